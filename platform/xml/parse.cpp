@@ -1,0 +1,120 @@
+#include "platform/xml/document.h"
+
+#include "platform/xml/errors.h"
+#include "platform/xml/handles.h"
+#include "platform/xml/library.h"
+#include "platform/xml/text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace ke::xml {
+namespace {
+
+// The first error of one parse, kept for the caller's report.
+struct ParseReport {
+    bool failed = false;
+    std::wstring reason;
+    int line = 0;
+    int column = 0;
+
+    void Note(std::wstring text, int at_line, int at_column) {
+        if (failed)
+            return;
+        failed = true;
+        while (!text.empty() &&
+               (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+            text.pop_back();
+        reason = std::move(text);
+        line = at_line;
+        column = at_column;
+    }
+};
+
+ParseReport& ReportOf(void* ctx) {
+    return *static_cast<ParseReport*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+}
+
+// Warnings (a relative namespace URI, for example) do not fail the parse; errors and fatal errors
+// do. Either way nothing is printed.
+void OnParserError(void* ctx, xmlError* error) {
+    if (error == nullptr || error->level < XML_ERR_ERROR)
+        return;
+    ReportOf(ctx).Note(ToWide(error->message != nullptr ? error->message : "parse error"),
+                       error->line, error->int2);
+}
+
+// Any DOCTYPE ends the parse before its internal subset is read, so neither entity declarations
+// nor external references are ever looked at.
+void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* parser = static_cast<xmlParserCtxt*>(ctx);
+    const int line = parser->input != nullptr ? parser->input->line : 0;
+    const int column = parser->input != nullptr ? parser->input->col : 0;
+    ReportOf(ctx).Note(L"A document type declaration (DOCTYPE) is not allowed.", line, column);
+    xmlStopParser(parser);
+}
+
+}  // namespace
+
+DocumentPtr Document::Parse(std::span<const std::byte> bytes) {
+    detail::EnsureLibrary();
+    if (bytes.empty())
+        throw ParseError(L"The document is empty.", 1, 1);
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+        throw ParseError(L"The document is too large.", 0, 0);
+
+    detail::ParserCtxtPtr parser(xmlCreateMemoryParserCtxt(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+    if (parser == nullptr)
+        throw std::bad_alloc();
+    // No network, no substitution of entities, no DTD loading: the defaults of these options are
+    // off and stay off; NONET also guards anything that would still try to fetch.
+    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET);
+    ParseReport report;
+    parser->_private = &report;
+    parser->sax->serror = OnParserError;
+    parser->sax->internalSubset = OnDoctype;
+    parser->sax->externalSubset = nullptr;
+
+    xmlParseDocument(parser.get());
+    detail::DocPtr doc(parser->myDoc);
+    parser->myDoc = nullptr;
+
+    // A prefix that is not declared is an error of the namespace layer (nsWellFormed), which the
+    // parser alone would accept; such a document is refused as well.
+    const bool ok = !report.failed && parser->wellFormed && parser->nsWellFormed &&
+                    doc != nullptr && doc->intSubset == nullptr && doc->extSubset == nullptr &&
+                    xmlDocGetRootElement(doc.get()) != nullptr;
+    if (!ok) {
+        if (!report.failed)
+            report.Note(L"The document is not well-formed.", 0, 0);
+        throw ParseError(report.reason, report.line, report.column);
+    }
+    // standalone is -1 only when the document had no XML declaration at all.
+    const bool declaration = doc->standalone != -1;
+    auto result = std::make_shared<Document>(Tag{}, doc.get(), declaration);
+    doc.release();
+    return result;
+}
+
+DocumentPtr Document::Parse(std::string_view bytes) {
+    return Parse(std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
+}
+
+DocumentPtr Document::ParseFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        throw ParseError(ToWide(std::string("The file cannot be opened: ") + std::strerror(error)),
+                         0, 0);
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw ParseError(L"The file cannot be read.", 0, 0);
+    return Parse(std::string_view(bytes));
+}
+
+}  // namespace ke::xml

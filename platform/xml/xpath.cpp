@@ -1,0 +1,87 @@
+#include "platform/xml/document.h"
+#include "platform/xml/errors.h"
+#include "platform/xml/handles.h"
+#include "platform/xml/library.h"
+#include "platform/xml/node.h"
+#include "platform/xml/text.h"
+
+namespace ke::xml {
+namespace {
+
+struct XPathReport {
+    std::string message;
+};
+
+void OnXPathError(void* data, xmlError* error) {
+    auto* report = static_cast<XPathReport*>(data);
+    if (report->message.empty() && error != nullptr && error->message != nullptr) {
+        report->message = error->message;
+        while (!report->message.empty() && report->message.back() == '\n')
+            report->message.pop_back();
+    }
+}
+
+// Evaluates expression with n as context and returns the selected nodes in document order. The
+// node pointers are copied out before the result is freed: the node set is only a view.
+std::vector<xmlNode*> Evaluate(xmlNode* n,
+                               const std::vector<std::pair<std::string, std::string>>& ns,
+                               std::wstring_view expression) {
+    detail::EnsureLibrary();
+    const std::string text = ToUtf8(expression);
+    if (text.find('\0') != std::string::npos)
+        throw SelectionError("the XPath expression holds a NUL character");
+
+    detail::XPathContextPtr context(xmlXPathNewContext(n->doc));
+    if (context == nullptr)
+        throw std::bad_alloc();
+    XPathReport report;
+    context->error = OnXPathError;
+    context->userData = &report;
+    context->node = n;
+    for (const auto& [prefix, uri] : ns) {
+        if (xmlXPathRegisterNs(context.get(), detail::Xml(prefix), detail::Xml(uri)) != 0)
+            throw SelectionError("cannot bind the prefix " + prefix);
+    }
+
+    detail::XPathObjectPtr result(xmlXPathEval(detail::Xml(text), context.get()));
+    if (result == nullptr) {
+        throw SelectionError("invalid XPath expression '" + text + "'" +
+                             (report.message.empty() ? std::string() : ": " + report.message));
+    }
+    if (result->type != XPATH_NODESET)
+        throw SelectionError("the XPath expression '" + text + "' does not select nodes");
+
+    std::vector<xmlNode*> nodes;
+    xmlNodeSet* set = result->nodesetval;
+    if (set == nullptr || set->nodeNr == 0)
+        return nodes;
+    xmlXPathNodeSetSort(set);
+    nodes.reserve(static_cast<std::size_t>(set->nodeNr));
+    for (int i = 0; i < set->nodeNr; ++i) {
+        // Namespace nodes are copies owned by the result, not nodes of the tree.
+        if (set->nodeTab[i]->type == XML_NAMESPACE_DECL)
+            throw SelectionError("the XPath expression '" + text + "' selects namespace nodes");
+        nodes.push_back(set->nodeTab[i]);
+    }
+    return nodes;
+}
+
+}  // namespace
+
+Node Node::SelectSingleNode(std::wstring_view xpath) const {
+    xmlNode* n = Checked();
+    const auto nodes = Evaluate(n, Document::Of(n).namespaces_, xpath);
+    return nodes.empty() ? Node() : Wrap(nodes.front());
+}
+
+std::vector<Node> Node::SelectNodes(std::wstring_view xpath) const {
+    xmlNode* n = Checked();
+    const auto nodes = Evaluate(n, Document::Of(n).namespaces_, xpath);
+    std::vector<Node> out;
+    out.reserve(nodes.size());
+    for (xmlNode* p : nodes)
+        out.push_back(Wrap(p));
+    return out;
+}
+
+}  // namespace ke::xml
