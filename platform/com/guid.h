@@ -75,9 +75,10 @@ consteval GUID MakeGuid(const char (&text)[N]) {
     return g;
 }
 
-// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower-case hex.
-std::string FormatGuid(REFGUID g);
-std::wstring FormatGuidW(REFGUID g);
+// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower-case hex. Implemented in libke_com.so and
+// visible to every library that links it.
+KE_EXPORT std::string FormatGuid(REFGUID g);
+KE_EXPORT std::wstring FormatGuidW(REFGUID g);
 
 // Each interface type names its IID once, through KE_DECLARE_INTERFACE_ID.
 template <class Interface>
