@@ -1,0 +1,48 @@
+#include "ke_common/exception_mapping.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "ke_common/error_info.h"
+#include "ke_common/exceptions.h"
+#include "ke_common/hresults.h"
+#include "platform/atl/hr_error.h"
+
+namespace ke {
+
+HRESULT HrFromException(IHeskInterface* log, const std::exception& e) noexcept {
+    // Most derived class first: the order of the checks is the order of the mapping table.
+    if (auto* hrEx = dynamic_cast<const Zor::CHrException*>(&e))
+        return hrEx->GetHr();
+    if (auto* unhandled = dynamic_cast<const Zor::CHrUnhandledException*>(&e))
+        return ReportHr(log, unhandled->GetHr());
+    if (dynamic_cast<const Zor::CException*>(&e))
+        return ReportHr(log, KE_E_ZOR_EXCEPTION);
+    // The object model's throwing helpers (CComPtr::As) carry the failed call's code; it has
+    // no error information yet, so it is reported like an unhandled code.
+    if (auto* com = dynamic_cast<const atl::HResultError*>(&e))
+        return ReportHr(log, com->Code());
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return ReportHr(log, E_OUTOFMEMORY);
+    if (dynamic_cast<const std::out_of_range*>(&e))
+        return ReportHr(log, KE_E_OUT_OF_RANGE, e.what());
+    if (dynamic_cast<const std::logic_error*>(&e))
+        return ReportHr(log, KE_E_LOGIC_ERROR, e.what());
+    return ReportHr(log, KE_E_STD_EXCEPTION);
+}
+
+HRESULT HrFromUnknownException(IHeskInterface* log) noexcept {
+    return ReportHr(log, KE_E_UNKNOWN_EXCEPTION);
+}
+
+HRESULT HrFromCurrentException(IHeskInterface* log) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return HrFromException(log, e);
+    } catch (...) {
+        return HrFromUnknownException(log);
+    }
+}
+
+}  // namespace ke

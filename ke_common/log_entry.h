@@ -1,0 +1,69 @@
+// One log line before it reaches the diagnostic log: its text, the number formatting of the
+// append operations and its kind (plain text, text with a value, method scope, object
+// lifetime).
+#pragma once
+
+#include <string>
+
+#include "platform/com/types.h"
+
+namespace ke {
+
+class CLogEntry {
+public:
+    enum Kind : LONG {
+        kText = 1,
+        kValue = 2,
+        kScope = 3,
+        kObjectLifetime = 5,
+    };
+
+    CLogEntry() = default;
+
+    static CLogEntry FromText(const char* text);
+    static CLogEntry FromValue(DWORD value, const char* text);
+    static CLogEntry FromObjectLifetime(bool constructing, const char* typeName);
+    static CLogEntry FromScope(bool enter, const char* methodName);
+
+    // Each append returns the entry, so appends chain. Null or empty texts change nothing.
+    CLogEntry& Append(const char* text);
+    CLogEntry& Append(const std::string& text) { return Append(text.c_str()); }
+    CLogEntry& AppendWide(const wchar_t* text);
+    // Integers in the entry's radix (2 to 36; another radix appends nothing). Base 10 writes
+    // a sign; any other base writes the 32-bit two's complement pattern, as the C runtime's
+    // integer-to-text conversions do.
+    CLogEntry& AppendInt(SHORT value);
+    CLogEntry& AppendLong(LONG value);
+    // The value with the entry's precision as significant digits ("%.*g").
+    CLogEntry& AppendDouble(double value);
+
+    CLogEntry& SetRadix(LONG radix) {
+        radix_ = radix;
+        return *this;
+    }
+    CLogEntry& SetPrecision(LONG precision) {
+        precision_ = precision;
+        return *this;
+    }
+
+    const std::string& Text() const noexcept { return text_; }
+    LONG Precision() const noexcept { return precision_; }
+    LONG Radix() const noexcept { return radix_; }
+    LONG GetKind() const noexcept { return kind_; }
+    DWORD Value() const noexcept { return value_; }
+    // Kind kScope: true for the enter line, false for the leave line.
+    bool IsEnter() const noexcept { return (value_ & 0xFFu) != 0; }
+
+private:
+    CLogEntry& AppendInteger(LONG value);
+
+    std::string text_;
+    LONG precision_ = 6;
+    LONG radix_ = 10;
+    LONG kind_ = kText;
+    DWORD value_ = 0;
+};
+
+}  // namespace ke
+
+using ke::CLogEntry;

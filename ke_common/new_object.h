@@ -1,0 +1,52 @@
+// get_NewObject<T, I>: the one sequence by which the system creates a child object and hands
+// it the broker.
+//
+//   out null -> E_POINTER; the holder already holds a child -> that child, S_OK;
+//   otherwise create a T (no outer object), QueryInterface I into out, give it the broker
+//   through ISetSubsystemAccess (missing: 0x840E0007 with its error information) and keep it
+//   in the holder. A failure returns its code and leaves out null and the holder unchanged.
+//
+// The holder is the caller's counted pointer: a cache slot of the parent, or an empty
+// temporary so that every call makes a new child.
+#pragma once
+
+#include "ke_common/error_info.h"
+#include "ke_common/hr_guard.h"
+#include "ke_common/hresults.h"
+#include "platform/atl/com_object.h"
+#include "platform/atl/com_ptr.h"
+#include "typelib/subsystem_access.h"
+
+namespace ke {
+
+template <class T, class I, class Holder>
+HRESULT get_NewObject(I** out, Holder& holder, ISubsystemAccess* broker) noexcept {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (holder)
+        return holder.CopyTo(out);
+    CComPtr<I> child;
+    try {
+        CHrGuard hr;
+        hr = atl::CComCreator<CComObject<T>>::CreateInstance(nullptr, uuidof<I>(),
+                                                             reinterpret_cast<void**>(&child));
+        if (broker) {
+            CComPtr<ISetSubsystemAccess> access = child.template TryAs<ISetSubsystemAccess>();
+            if (!access)
+                hr = MakeHr(KE_E_NO_SET_SUBSYSTEM_ACCESS);
+            hr = access->SetSubsystemAccess(broker);
+        }
+    } catch (long code) {
+        return static_cast<HRESULT>(code);
+    } catch (...) {
+        return KE_E_UNKNOWN_EXCEPTION;
+    }
+    holder = child;
+    *out = child.Detach();
+    return S_OK;
+}
+
+}  // namespace ke
+
+using ke::get_NewObject;

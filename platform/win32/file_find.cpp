@@ -1,0 +1,300 @@
+#include "platform/win32/file_find.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/com/hresult.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/file_time.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/native_path.h"
+#include "platform/win32/strings.h"
+
+namespace ke::win32 {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+bool IsWildcard(wchar_t c) {
+    return c == L'*' || c == L'?';
+}
+
+bool RestIsWildcards(std::wstring_view mask, std::size_t from) {
+    return std::all_of(mask.begin() + static_cast<std::ptrdiff_t>(from), mask.end(), IsWildcard);
+}
+
+// Dynamic programming over (mask position, name position): reachable[j] tells whether the
+// mask prefix consumed so far can match the name prefix of length j.
+bool MatchDos(std::wstring_view name, std::wstring_view mask) {
+    const std::size_t n = name.size();
+    std::vector<char> reachable(n + 1, 0), next(n + 1, 0);
+    reachable[0] = 1;
+    for (std::size_t mi = 0; mi < mask.size(); ++mi) {
+        const wchar_t m = mask[mi];
+        std::fill(next.begin(), next.end(), 0);
+        for (std::size_t j = 0; j <= n; ++j) {
+            if (!reachable[j]) {
+                continue;
+            }
+            if (m == L'*') {
+                for (std::size_t k = j; k <= n; ++k) {
+                    next[k] = 1;
+                }
+                break;
+            }
+            if (m == L'?') {
+                if (j < n)
+                    next[j + 1] = 1;
+                if (j == n || name[j] == L'.')
+                    next[j] = 1;
+            } else if (m == L'.') {
+                if (j < n && name[j] == L'.')
+                    next[j + 1] = 1;
+                if (j == n && RestIsWildcards(mask, mi + 1))
+                    next[j] = 1;
+            } else if (j < n && AsciiToLower(name[j]) == AsciiToLower(m)) {
+                next[j + 1] = 1;
+            }
+        }
+        reachable.swap(next);
+    }
+    return reachable[n] != 0;
+}
+
+DWORD AttributesOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    return (mode & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+FILETIME FromStatx(const statx_timestamp& t) {
+    return FileTimeFromUnix(timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)});
+}
+
+// Fills an entry from the file a path names (following links; a dangling link is described
+// by the link itself). errno is left set on failure.
+bool Describe(const std::string& nativePath, std::wstring name, FindEntry& entry) {
+    struct statx stx {};
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    if (::statx(AT_FDCWD, nativePath.c_str(), 0, mask, &stx) != 0 &&
+        ::statx(AT_FDCWD, nativePath.c_str(), AT_SYMLINK_NOFOLLOW, mask, &stx) != 0) {
+        return false;
+    }
+    entry.name = std::move(name);
+    entry.attributes = AttributesOf(stx.stx_mode);
+    entry.size = S_ISDIR(stx.stx_mode) ? 0 : stx.stx_size;
+    entry.lastWriteTime = FromStatx(stx.stx_mtime);
+    entry.lastAccessTime = FromStatx(stx.stx_atime);
+    entry.creationTime =
+        (stx.stx_mask & STATX_BTIME) != 0 ? FromStatx(stx.stx_btime) : entry.lastWriteTime;
+    return true;
+}
+
+std::string JoinNative(const std::string& folder, std::string_view name) {
+    std::string out = folder.empty() ? std::string(".") : folder;
+    if (out.back() != '/') {
+        out.push_back('/');
+    }
+    out.append(name);
+    return out;
+}
+
+// Lists a native folder. withDots keeps "." and "..".
+std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std::wstring_view mask,
+                                                 bool withDots) {
+    DirPtr dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) {
+        const int error = errno;
+        SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                         : Win32ErrorFromErrno(error));
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, FindEntry>> found;
+    while (const dirent* d = ::readdir(dir.get())) {
+        const std::string_view name(d->d_name);
+        if (!withDots && (name == "." || name == "..")) {
+            continue;
+        }
+        std::wstring wide = Utf8ToWide(name);
+        if (!MatchesMask(wide, mask)) {
+            continue;
+        }
+        FindEntry entry;
+        if (Describe(JoinNative(folder, name), std::move(wide), entry)) {
+            found.emplace_back(std::string(name), std::move(entry));
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return NameOrderLess(a.first, b.first); });
+    std::vector<FindEntry> entries;
+    entries.reserve(found.size());
+    for (auto& item : found) {
+        entries.push_back(std::move(item.second));
+    }
+    return entries;
+}
+
+struct FindObject final : KernelObject {
+    std::vector<FindEntry> entries;
+    std::size_t next = 0;
+};
+
+template <typename Data, typename Char>
+void CopyName(const std::basic_string<Char>& name, Char (&out)[MAX_PATH]) {
+    const std::size_t n = std::min<std::size_t>(name.size(), MAX_PATH - 1);
+    std::copy_n(name.data(), n, out);
+    out[n] = Char{};
+}
+
+template <typename Data>
+void Fill(const FindEntry& entry, Data& data) {
+    std::memset(&data, 0, sizeof(data));
+    data.dwFileAttributes = entry.attributes;
+    data.ftCreationTime = entry.creationTime;
+    data.ftLastAccessTime = entry.lastAccessTime;
+    data.ftLastWriteTime = entry.lastWriteTime;
+    data.nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
+    if constexpr (std::is_same_v<Data, WIN32_FIND_DATAW>) {
+        CopyName<Data>(entry.name, data.cFileName);
+    } else {
+        CopyName<Data>(WideToUtf8(entry.name), data.cFileName);
+    }
+}
+
+template <typename Data>
+HANDLE FindFirst(std::wstring_view pattern, Data* data) {
+    if (data == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const auto sep = pattern.find_last_of(L"\\/");
+    const std::wstring_view folder =
+        sep == std::wstring_view::npos ? std::wstring_view() : pattern.substr(0, sep + 1);
+    const std::wstring_view mask =
+        sep == std::wstring_view::npos ? pattern : pattern.substr(sep + 1);
+    if (mask.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto find = std::make_unique<FindObject>();
+    const std::string nativeFolder = folder.empty() ? std::string() : ToNativePath(folder);
+    if (std::none_of(mask.begin(), mask.end(), IsWildcard)) {
+        // A plain name: look it up directly instead of listing a possibly large folder.
+        FindEntry entry;
+        const std::string native = ToNativePath(std::wstring(folder) + std::wstring(mask));
+        if (!Describe(native, Utf8ToWide(native.substr(native.rfind('/') + 1)), entry)) {
+            SetLastErrorFromErrno(errno, native);
+            return INVALID_HANDLE_VALUE;
+        }
+        find->entries.push_back(std::move(entry));
+    } else {
+        auto entries = ListNative(nativeFolder, mask, true);
+        if (!entries) {
+            return INVALID_HANDLE_VALUE;
+        }
+        find->entries = std::move(*entries);
+    }
+    if (find->entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    Fill(find->entries[0], *data);
+    find->next = 1;
+    SetLastError(ERROR_SUCCESS);
+    return find.release();
+}
+
+template <typename Data>
+BOOL FindNext(HANDLE handle, Data* data) {
+    auto* find = dynamic_cast<FindObject*>(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+    if (find == nullptr || data == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (find->next >= find->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    Fill(find->entries[find->next++], *data);
+    return TRUE;
+}
+
+}  // namespace
+
+bool MatchesMask(std::wstring_view name, std::wstring_view mask) {
+    if (mask == L"*" || mask == L"*.*") {
+        return true;
+    }
+    if (!mask.empty() && mask.back() == L'.') {
+        while (!mask.empty() && mask.back() == L'.') {
+            mask.remove_suffix(1);
+        }
+        return name.find(L'.') == std::wstring_view::npos && MatchDos(name, mask);
+    }
+    return MatchDos(name, mask);
+}
+
+std::optional<std::vector<FindEntry>> ListFolder(std::wstring_view folder, std::wstring_view mask) {
+    return ListNative(ToNativePath(folder), mask, false);
+}
+
+std::optional<FindEntry> StatPath(std::wstring_view path) {
+    const std::string native = ToNativePath(path);
+    FindEntry entry;
+    if (native.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return std::nullopt;
+    }
+    std::string_view trimmed(native);
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.remove_suffix(1);
+    }
+    const auto slash = trimmed.rfind('/');
+    if (!Describe(native,
+                  Utf8ToWide(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1)),
+                  entry)) {
+        SetLastErrorFromErrno(errno, native);
+        return std::nullopt;
+    }
+    return entry;
+}
+
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
+    return FindFirst(pattern == nullptr ? std::wstring_view() : std::wstring_view(pattern), data);
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+    const std::wstring wide = Utf8ToWide(pattern == nullptr ? "" : pattern);
+    return FindFirst(std::wstring_view(wide), data);
+}
+
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) {
+    return FindNext(find, data);
+}
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
+    return FindNext(find, data);
+}
+
+BOOL FindClose(HANDLE find) {
+    auto* object = dynamic_cast<FindObject*>(find == INVALID_HANDLE_VALUE ? nullptr : find);
+    if (object == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    delete object;
+    return TRUE;
+}
+
+}  // namespace ke::win32

@@ -1,0 +1,411 @@
+#include "platform/win32/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <utility>
+
+#include "platform/com/hresult.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/native_path.h"
+
+namespace ke::win32 {
+
+namespace {
+
+struct FileObject final : KernelObject {
+    explicit FileObject(int f) : fd(f) {}
+    ~FileObject() override { ::close(fd); }
+    int fd;
+};
+
+FileObject* AsFile(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? nullptr : dynamic_cast<FileObject*>(handle);
+}
+
+// Owns a descriptor for the C++ helpers.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads up to size bytes, retrying after EINTR and short reads; -1 on error.
+ssize_t ReadFully(int fd, void* buffer, std::size_t size) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, out + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool WriteFully(int fd, const void* buffer, std::size_t size) {
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, in + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Opens a native path for reading; refuses folders as Windows does.
+int OpenForReading(const std::string& native) {
+    Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        SetLastErrorFromErrno(errno, native);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return fd.release();
+}
+
+HANDLE CreateFileImpl(std::wstring_view path, DWORD access, DWORD disposition) {
+    if (path.empty() || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool read = (access & (GENERIC_READ | FILE_READ_DATA)) != 0;
+    const bool write = (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+    const bool creates = disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING;
+    // An existing entry under any letter case is the file; otherwise it is made as written.
+    std::string native = ToNativePath(path);
+    struct stat st {};
+    const bool exists = ::stat(native.c_str(), &st) == 0;
+    if (!exists) {
+        native = ToNativePathForCreate(path);
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (exists && disposition == CREATE_NEW) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    int flags = O_CLOEXEC;
+    // Creating or truncating needs a writable descriptor even when no access was asked for.
+    const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    if (read && (write || truncates)) {
+        flags |= O_RDWR;
+    } else if (write || truncates || (creates && !exists)) {
+        flags |= O_WRONLY;
+    } else {
+        flags |= O_RDONLY;
+    }
+    if (creates)
+        flags |= O_CREAT;
+    if (disposition == CREATE_NEW)
+        flags |= O_EXCL;
+    if (truncates)
+        flags |= O_TRUNC;
+    const int fd = ::open(native.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(error, native));
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
+    return new FileObject(fd);
+}
+
+std::atomic<unsigned> g_tempCounter{0};
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                   DWORD, HANDLE) {
+    return CreateFileImpl(path == nullptr ? L"" : path, access, disposition);
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                   DWORD, HANDLE) {
+    return CreateFileImpl(Utf8ToWide(path == nullptr ? "" : path), access, disposition);
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, DWORD* read, void*) {
+    FileObject* file = AsFile(handle);
+    if (read != nullptr)
+        *read = 0;
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (buffer == nullptr && toRead != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const ssize_t n = ReadFully(file->fd, buffer, toRead);
+    if (n < 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (read != nullptr)
+        *read = static_cast<DWORD>(n);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written, void*) {
+    FileObject* file = AsFile(handle);
+    if (written != nullptr)
+        *written = 0;
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (buffer == nullptr && toWrite != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!WriteFully(file->fd, buffer, toWrite)) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (written != nullptr)
+        *written = toWrite;
+    return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
+    FileObject* file = AsFile(handle);
+    struct stat st {};
+    if (file == nullptr || size == nullptr) {
+        SetLastError(file == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (::fstat(file->fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    size->QuadPart = st.st_size;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE handle, DWORD* high) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) {
+        return INVALID_FILE_SIZE;
+    }
+    if (high != nullptr)
+        *high = static_cast<DWORD>(size.u.HighPart);
+    // A size whose low half is all ones is still valid: the last error tells them apart.
+    SetLastError(ERROR_SUCCESS);
+    return size.u.LowPart;
+}
+
+BOOL FlushFileBuffers(HANDLE handle) {
+    FileObject* file = AsFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (::fsync(file->fd) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::optional<std::uint64_t> GetFileSize64(std::wstring_view path) {
+    const std::string native = ToNativePath(path);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(errno, native);
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool ReadWholeFile(std::wstring_view path, std::vector<std::uint8_t>& content) {
+    return ReadWholeNativeFile(ToNativePath(path), content);
+}
+
+bool ReadWholeNativeFile(const std::string& nativePath, std::vector<std::uint8_t>& content) {
+    Fd fd(OpenForReading(nativePath));
+    if (fd.get() < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    // The size is a hint: a file that grows or shrinks meanwhile is read to its actual end.
+    std::vector<std::uint8_t> data;
+    try {
+        data.resize(static_cast<std::size_t>(st.st_size) + 1);
+        std::size_t used = 0;
+        for (;;) {
+            const ssize_t n = ReadFully(fd.get(), data.data() + used, data.size() - used);
+            if (n < 0) {
+                SetLastErrorFromErrno(errno);
+                return false;
+            }
+            used += static_cast<std::size_t>(n);
+            if (used < data.size())
+                break;
+            data.resize(data.size() * 2);
+        }
+        data.resize(used);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    content = std::move(data);
+    return true;
+}
+
+std::optional<FileReader> FileReader::Open(std::wstring_view path, std::size_t blockSize) {
+    const int fd = OpenForReading(ToNativePath(path));
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return FileReader(fd, blockSize == 0 ? kDefaultBlockSize : blockSize);
+}
+
+FileReader::FileReader(int fd, std::size_t blockSize) : fd_(fd), buffer_(blockSize) {}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      failed_(other.failed_) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        buffer_ = std::move(other.buffer_);
+        failed_ = other.failed_;
+    }
+    return *this;
+}
+
+FileReader::~FileReader() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::optional<std::span<const std::uint8_t>> FileReader::Next() {
+    if (fd_ < 0 || failed_) {
+        return std::nullopt;
+    }
+    const ssize_t n = ReadFully(fd_, buffer_.data(), buffer_.size());
+    if (n < 0) {
+        SetLastErrorFromErrno(errno);
+        failed_ = true;
+        return std::nullopt;
+    }
+    if (n == 0) {
+        return std::nullopt;
+    }
+    return std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n));
+}
+
+bool WriteFileAtomic(std::wstring_view path, std::span<const std::uint8_t> content) {
+    std::string target = ToNativePath(path);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists) {
+        target = ToNativePathForCreate(path);
+    } else if (S_ISDIR(old.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (target.empty() || target.back() == '/') {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const auto slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    std::string temp;
+    Fd fd;
+    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+        temp = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+               std::to_string(g_tempCounter.fetch_add(1));
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0 && errno != EEXIST) {
+            SetLastErrorFromErrno(errno, temp);
+            return false;
+        }
+    }
+    if (fd.get() < 0) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
+    const auto fail = [&](int error) {
+        SetLastErrorFromErrno(error);
+        ::unlink(temp.c_str());
+        return false;
+    };
+    if (!WriteFully(fd.get(), content.data(), content.size()))
+        return fail(errno);
+    if (exists && ::fchmod(fd.get(), old.st_mode & 07777) != 0)
+        return fail(errno);
+    if (::fsync(fd.get()) != 0)
+        return fail(errno);
+    if (::close(fd.release()) != 0)
+        return fail(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return fail(errno);
+    // Make the rename itself durable.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        ::fsync(dir.get());
+    }
+    return true;
+}
+
+}  // namespace ke::win32

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "ke_common/interface_collection.h"
+#include "platform/atl/object_root.h"
+
+struct ITestItem : IDispatch {
+    STDMETHOD(get_Value)(LONG* value) PURE;
+};
+KE_DECLARE_INTERFACE_ID(ITestItem, "5d0f7e21-3c4b-4a9e-8f16-2b7c9d0e1a33");
+KE_DISPATCH_TABLE(ITestItem, KE_DISP_GET(ITestItem, get_Value));
+
+// Slot order as in the system's collections: Item, Count, _NewEnum.
+struct ITestItems : IDispatch {
+    STDMETHOD(get_Item)(LONG index, ITestItem** item) PURE;
+    STDMETHOD(get_Count)(LONG* count) PURE;
+    STDMETHOD(get__NewEnum)(IUnknown** enumerator) PURE;
+};
+KE_DECLARE_INTERFACE_ID(ITestItems, "8e2c6b14-7f0a-4d35-9b21-c4e5f6a7b8c9");
+KE_DISPATCH_TABLE(ITestItems, KE_DISP_GET(ITestItems, get_Item), KE_DISP_GET(ITestItems, get_Count),
+                  KE_DISP_GET(ITestItems, get__NewEnum));
+
+namespace {
+
+class CTestItem : public CComObjectRootEx<CComMultiThreadModel>, public IDispatchImpl<ITestItem> {
+public:
+    BEGIN_COM_MAP(CTestItem)
+    COM_INTERFACE_ENTRY(ITestItem)
+    END_COM_MAP()
+    STDMETHODIMP get_Value(LONG* value) override {
+        *value = value_;
+        return S_OK;
+    }
+    LONG value_ = 0;
+};
+
+class CTestItems : public CComObjectRootEx<CComMultiThreadModel>,
+                   public IInterfaceCollectionImpl<ITestItems, ITestItem> {
+public:
+    BEGIN_COM_MAP(CTestItems)
+    COM_INTERFACE_ENTRY(ITestItems)
+    END_COM_MAP()
+};
+
+CComPtr<ITestItems> MakeCollection(int count) {
+    CComPtr<CComObject<CTestItems>> items;
+    EXPECT_EQ(ke::atl::CreateObject<CTestItems>(items), S_OK);
+    for (int i = 1; i <= count; ++i) {
+        CComPtr<CComObject<CTestItem>> item;
+        EXPECT_EQ(ke::atl::CreateObject<CTestItem>(item), S_OK);
+        item->value_ = i * 10;
+        items->m_coll.push_back(CComPtr<ITestItem>(item.p));
+    }
+    return CComPtr<ITestItems>(items.p);
+}
+
+LONG ValueOf(IUnknown* item) {
+    CComPtr<ITestItem> typed;
+    if (FAILED(item->QueryInterface(&typed.p)))
+        return -1;
+    LONG value = -1;
+    typed->get_Value(&value);
+    return value;
+}
+
+TEST(InterfaceCollection, ItemAndCountResults) {
+    CComPtr<ITestItems> items = MakeCollection(2);
+    LONG count = -1;
+    EXPECT_EQ(items->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    struct Case {
+        LONG index;
+        HRESULT hr;
+        LONG value;
+    };
+    for (const Case& c : {Case{1, S_OK, 10}, Case{2, S_OK, 20}, Case{0, E_INVALIDARG, 0},
+                          Case{-1, E_INVALIDARG, 0}, Case{3, E_FAIL, 0}}) {
+        SCOPED_TRACE(c.index);
+        CComPtr<ITestItem> item;
+        EXPECT_EQ(items->get_Item(c.index, &item), c.hr);
+        if (SUCCEEDED(c.hr)) {
+            EXPECT_EQ(ValueOf(item), c.value);
+        }
+    }
+    EXPECT_EQ(items->get_Item(1, nullptr), E_POINTER);
+    EXPECT_EQ(items->get_Count(nullptr), E_POINTER);
+    EXPECT_EQ(items->get__NewEnum(nullptr), E_POINTER);
+
+    CComPtr<ITestItem> first, again;
+    items->get_Item(1, &first);
+    items->get_Item(1, &again);
+    EXPECT_EQ(first.p, again.p) << "the same item, with a reference each";
+}
+
+TEST(InterfaceCollection, EnumeratorOutlivesCollectionAndFetchesDispatch) {
+    CComPtr<IEnumVARIANT> enumerator;
+    {
+        CComPtr<ITestItems> items = MakeCollection(2);
+        CComPtr<IUnknown> unknown;
+        ASSERT_EQ(items->get__NewEnum(&unknown), S_OK);
+        ASSERT_EQ(unknown->QueryInterface(&enumerator.p), S_OK);
+    }
+    VARIANT out[3];
+    for (VARIANT& v : out)
+        VariantInit(&v);
+    ULONG fetched = 99;
+    EXPECT_EQ(enumerator->Next(3, out, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 2u);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(out[i].vt, VT_DISPATCH);
+        EXPECT_EQ(ValueOf(out[i].pdispVal), (i + 1) * 10);
+        VariantClear(&out[i]);
+    }
+    EXPECT_EQ(enumerator->Reset(), S_OK);
+    EXPECT_EQ(enumerator->Next(1, out, nullptr), S_OK);
+    VariantClear(&out[0]);
+}
+
+TEST(InterfaceCollection, EmptyCollection) {
+    CComPtr<ITestItems> items = MakeCollection(0);
+    LONG count = -1;
+    EXPECT_EQ(items->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    CComPtr<IUnknown> unknown;
+    ASSERT_EQ(items->get__NewEnum(&unknown), S_OK);
+    CComPtr<IEnumVARIANT> enumerator;
+    ASSERT_EQ(unknown->QueryInterface(&enumerator.p), S_OK);
+    VARIANT v;
+    VariantInit(&v);
+    ULONG fetched = 99;
+    EXPECT_EQ(enumerator->Next(1, &v, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+}
+
+TEST(InterfaceCopy, VariantCopyOfNullItemAndOfItem) {
+    ITestItem* none = nullptr;
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(ke::CInterfaceCopy<ITestItem>::copy(&v, &none), E_NOINTERFACE);
+    EXPECT_EQ(ke::CInterfaceCopy<ITestItem>::copy(static_cast<VARIANT*>(nullptr), &none),
+              E_POINTER);
+    CComPtr<ITestItems> items = MakeCollection(1);
+    CComPtr<ITestItem> item;
+    items->get_Item(1, &item);
+    v.vt = VT_BSTR;  // the destination is cleared first
+    v.bstrVal = SysAllocString(L"old");
+    EXPECT_EQ(ke::CInterfaceCopy<ITestItem>::copy(&v, &item.p), S_OK);
+    EXPECT_EQ(v.vt, VT_DISPATCH);
+    EXPECT_EQ(ValueOf(v.pdispVal), 10);
+    VariantClear(&v);
+}
+
+TEST(InterfaceCollection, ReachableThroughDispatchByName) {
+    CComPtr<ITestItems> items = MakeCollection(2);
+    LPOLESTR name = const_cast<LPOLESTR>(L"count");
+    DISPID id = 0;
+    ASSERT_EQ(items->GetIDsOfNames(GUID_NULL, &name, 1, 0, &id), S_OK);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(
+        items->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+        S_OK);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, 2);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// A host broker for tests: hands out a framework stand-in for IKeFramework whose diagnostic
+// log is a FakeLog, or refuses every feature.
+#pragma once
+
+#include <atomic>
+
+#include "tests/ke_common/fake_log.h"
+#include "typelib/framework.h"
+#include "typelib/subsystem_access.h"
+
+namespace ke::test {
+
+class FakeFramework final : public IKeFramework {
+public:
+    explicit FakeFramework(FakeLog& log) : log_(log) {}
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKeFramework)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IKeFramework*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs_; }
+    STDMETHOD_(ULONG, Release)() override { return --refs_; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)
+    (DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(get_KeConfigurationAccess)(IKeConfigurationAccess** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(get_KeDiagnosticLog)(IKeDiagnosticLog** out) override {
+        *out = static_cast<IKeDiagnosticLog*>(&log_);
+        log_.AddRef();
+        return S_OK;
+    }
+    ULONG RefCount() const { return refs_.load(); }
+
+private:
+    FakeLog& log_;
+    std::atomic<ULONG> refs_{0};
+};
+
+class FakeBroker final : public ISubsystemAccess {
+public:
+    explicit FakeBroker(FakeFramework* framework) : framework_(framework) {}
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (iid != IID_IUnknown && iid != IID_ISubsystemAccess)
+            return E_NOINTERFACE;
+        *ppv = static_cast<ISubsystemAccess*>(this);
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(QueryFeature)(REFIID feature, void** out) override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!framework_ || feature != IID_IKeFramework)
+            return E_NOINTERFACE;
+        return framework_->QueryInterface(feature, out);
+    }
+
+private:
+    FakeFramework* framework_;
+};
+
+}  // namespace ke::test

@@ -1,0 +1,84 @@
+// Slot order of the type library's interfaces: a client compiled against the real interfaces
+// calls by vtable slot, so every method must sit in the slot the interface defines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "typelib/typelib.h"
+
+namespace {
+
+// The vtable slot that a pointer to a virtual member function names (Itanium C++ ABI: the
+// pointer holds 1 + the byte offset of the slot).
+template <class PMF>
+std::ptrdiff_t SlotOf(PMF pmf) {
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adj;
+    } raw;
+    static_assert(sizeof(raw) == sizeof(pmf));
+    std::memcpy(&raw, &pmf, sizeof raw);
+    EXPECT_EQ(raw.ptr & 1u, 1u) << "not a virtual function";
+    return static_cast<std::ptrdiff_t>((raw.ptr - 1) / sizeof(void*));
+}
+
+TEST(TypeLibrary, SlotsAreInTheDefinedOrder) {
+    struct Case {
+        const char* method;
+        std::ptrdiff_t slot;
+        std::ptrdiff_t expected;
+    };
+    const Case cases[] = {
+        {"ISubsystemAccess::QueryFeature", SlotOf(&ISubsystemAccess::QueryFeature), 3},
+        {"ISetSubsystemAccess::SetSubsystemAccess",
+         SlotOf(&ISetSubsystemAccess::SetSubsystemAccess), 3},
+        {"IKeFramework::get_KeConfigurationAccess",
+         SlotOf(&IKeFramework::get_KeConfigurationAccess), 7},
+        {"IKeFramework::get_KeDiagnosticLog", SlotOf(&IKeFramework::get_KeDiagnosticLog), 8},
+        {"IKeFramework2::get_OxletConfiguration", SlotOf(&IKeFramework2::get_OxletConfiguration),
+         10},
+        {"IKeFramework3::get_KeZipStorage", SlotOf(&IKeFramework3::get_KeZipStorage), 11},
+        {"IKeFramework4::get_KeFileSystemStorage", SlotOf(&IKeFramework4::get_KeFileSystemStorage),
+         12},
+        {"IKeFramework5::get_KeConfigurationAccess2",
+         SlotOf(&IKeFramework5::get_KeConfigurationAccess2), 7},
+        {"IKeFramework5::get_KeDataPackageControl",
+         SlotOf(&IKeFramework5::get_KeDataPackageControl), 13},
+        {"IKeFramework6::get_KeDiagnostics", SlotOf(&IKeFramework6::get_KeDiagnostics), 14},
+        {"IKeFramework7::get_KeFilePackageAccess", SlotOf(&IKeFramework7::get_KeFilePackageAccess),
+         15},
+        {"IKeFramework8::get_KeDiagnosticLog3", SlotOf(&IKeFramework8::get_KeDiagnosticLog3), 8},
+        {"IKeFramework8::get_KeDataPackageControl2",
+         SlotOf(&IKeFramework8::get_KeDataPackageControl2), 13},
+        {"IKeDiagnosticLog::Close", SlotOf(&IKeDiagnosticLog::Close), 8},
+        {"IKeDiagnosticLog2::WriteText", SlotOf(&IKeDiagnosticLog2::WriteText), 7},
+        {"IKeDiagnosticLog2::WriteBytesValue", SlotOf(&IKeDiagnosticLog2::WriteBytesValue), 11},
+        {"IKeDiagnosticLog2::put_Level", SlotOf(&IKeDiagnosticLog2::put_Level), 13},
+        {"IKeDiagnosticLog2::ForwardWriterCall6", SlotOf(&IKeDiagnosticLog2::ForwardWriterCall6),
+         15},
+        {"IKeDiagnosticLog3::LogValue", SlotOf(&IKeDiagnosticLog3::LogValue), 8},
+        {"IKeDiagnosticLog3::LogScope", SlotOf(&IKeDiagnosticLog3::LogScope), 9},
+        {"IKeDiagnosticLog3::put_LevelMask", SlotOf(&IKeDiagnosticLog3::put_LevelMask), 13},
+        {"IKeDiagnosticLogWrite::WriteDefaultBytes",
+         SlotOf(&IKeDiagnosticLogWrite::WriteDefaultBytes), 3},
+        {"IKeDiagnosticLogWrite::GetRecord", SlotOf(&IKeDiagnosticLogWrite::GetRecord), 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.slot, c.expected) << c.method;
+}
+
+TEST(TypeLibrary, DispatchNamesFollowTheSlots) {
+    const auto& framework = ke::atl::DispatchTable<IKeFramework8>::members;
+    const char* names[] = {"KeConfigurationAccess2", "KeDiagnosticLog3", "KeDataPackageAccess",
+                           "OxletConfiguration2",    "KeZipStorage",     "KeFileSystemStorage",
+                           "KeDataPackageControl2",  "KeDiagnostics",    "KeFilePackageAccess"};
+    ASSERT_EQ(framework.size(), std::size(names));
+    for (std::size_t i = 0; i < framework.size(); ++i) {
+        EXPECT_STREQ(framework[i].name, names[i]);
+        EXPECT_EQ(framework[i].dispid, static_cast<DISPID>(i + 1));
+    }
+    const auto& log2 = ke::atl::DispatchTable<IKeDiagnosticLog2>::members;
+    EXPECT_EQ(log2[5].dispid, log2[6].dispid) << "get_Level and put_Level are one property";
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/com/hresult.h"
+#include "platform/win32/file_find.h"
+#include "platform/win32/file_io.h"
+#include "platform/win32/file_ops.h"
+#include "platform/win32/file_time.h"
+#include "platform/win32/folders.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/native_path.h"
+#include "temp_dir.h"
+
+namespace ke::win32 {
+namespace {
+
+using test::TempDir;
+
+TEST(NativePath, ResolvesComponentsWithoutRegardToCase) {
+    TempDir dir;
+    dir.Write("Data/Sub/File.TXT", "x");
+    dir.Write("Data/Both/abc", "lower");
+    dir.Write("Data/Both/ABC", "upper");
+    const std::string root = dir.native();
+    struct Case {
+        std::wstring windows;
+        std::string native;
+    } const cases[] = {
+        {dir.windows(L"Data\\Sub\\File.TXT"), root + "/Data/Sub/File.TXT"},
+        {dir.windows(L"data\\SUB\\file.txt"), root + "/Data/Sub/File.TXT"},
+        {dir.windows(L"DATA/sub//FILE.txt"), root + "/Data/Sub/File.TXT"},
+        {dir.windows(L"data\\sub\\"), root + "/Data/Sub/"},
+        {dir.windows(L"data\\.\\x\\..\\sub\\file.txt"), root + "/Data/Sub/File.TXT"},
+        // Several matches: the first in ordinal order ("ABC" < "abc"); an exact name wins.
+        {dir.windows(L"data\\both\\Abc"), root + "/Data/Both/ABC"},
+        {dir.windows(L"data\\both\\abc"), root + "/Data/Both/abc"},
+        // Past the first missing component the text is kept as written.
+        {dir.windows(L"data\\Missing\\SUB\\file.txt"), root + "/Data/Missing/SUB/file.txt"},
+        {L"\\..\\..", "/"},
+        {L"a\\..", "."},
+        {L"..\\x", "../x"},
+        {L"", ""},
+        {std::wstring(L"a\0b", 3), "a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToNativePath(std::wstring_view(c.windows)), c.native);
+    }
+    EXPECT_EQ(ToNativePathForCreate(dir.windows(L"data\\sub\\NEW.txt")),
+              root + "/Data/Sub/NEW.txt");
+    EXPECT_EQ(ToNativePathForCreate(dir.windows(L"data\\sub\\file.txt")),
+              root + "/Data/Sub/file.txt");
+}
+
+TEST(FileFind, MatchesWindowsWildcardMasks) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* mask;
+        bool matches;
+    } const cases[] = {
+        {L"a.vpl", L"*.vpl", true},
+        {L"A.VPL", L"*.vpl", true},
+        {L"a.vplx", L"*.vpl", false},
+        {L"a.b.vpl", L"*.vpl", true},
+        {L"README", L"*.*", true},
+        {L"README", L"*", true},
+        {L".", L"*.*", true},
+        {L"README", L"*.", true},
+        {L"a.txt", L"*.", false},
+        {L"abc", L"a?c", true},
+        {L"ac", L"a?c", false},
+        {L"ab", L"ab?", true},
+        {L"a.txt", L"a?.txt", true},
+        {L"file", L"file.*", true},
+        {L"file.x", L"file.*", true},
+        {L"file", L"FILE", true},
+        {L"file2", L"file", false},
+        {L"x.velm", L"*.velm", true},
+        {L"\u00C4.xml", L"\u00E4.xml", false},  // only ASCII letters fold
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+    }
+}
+
+TEST(FileFind, ListsInNameOrderWithAttributesAndSizes) {
+    TempDir dir;
+    for (const char* name : {"b.vpl", "B.xml", "a.vpl", "_x.vpl", "C.VPL", "Ab.vpl"}) {
+        dir.Write(name, std::string(7, 'z'));
+    }
+    dir.MakeDir("sub.vpl");
+    const auto entries = ListFolder(dir.windows(), L"*.VPL");
+    ASSERT_TRUE(entries.has_value());
+    std::vector<std::wstring> names;
+    for (const auto& e : *entries)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"_x.vpl", L"a.vpl", L"Ab.vpl", L"b.vpl", L"C.VPL",
+                                                L"sub.vpl"}));
+    EXPECT_EQ(entries->front().size, 7u);
+    EXPECT_EQ(entries->front().attributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(entries->back().attributes, FILE_ATTRIBUTE_DIRECTORY);
+
+    // The handle form adds "." and ".." where the mask matches them, and ends with
+    // ERROR_NO_MORE_FILES.
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((dir.windows() + L"\\*.*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> all = {data.cFileName};
+    while (FindNextFileW(find, &data))
+        all.push_back(data.cFileName);
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(all[0], L".");
+    EXPECT_EQ(all[1], L"..");
+
+    // A plain name finds the entry under the letter case the disk stores.
+    find = FindFirstFileW(dir.windows(L"c.vpl").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, L"C.VPL");
+    FindClose(find);
+
+    EXPECT_EQ(FindFirstFileW(dir.windows(L"*.none").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FindFirstFileW(dir.windows(L"nofolder\\*.*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(ListFolder(dir.windows(L"nofolder")).has_value());
+}
+
+TEST(FileTime, CountsHundredNanosecondTicksSince1601) {
+    EXPECT_EQ(TicksFromFileTime(FileTimeFromUnix(timespec{0, 0})), kUnixEpochInFileTimeTicks);
+    EXPECT_EQ(TicksFromFileTime(FileTimeFromUnix(timespec{1, 500})),
+              kUnixEpochInFileTimeTicks + 10000005);
+    TempDir dir;
+    dir.Write("f", "");
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.native("f").c_str(), times, 0), 0);
+    const auto entry = StatPath(dir.windows(L"F"));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(TicksFromFileTime(entry->lastWriteTime),
+              kUnixEpochInFileTimeTicks + 10000000000000000ull);
+}
+
+TEST(FileOps, ExistenceAttributesAndErrors) {
+    TempDir dir;
+    dir.Write("Folder/file.txt", "abc");
+    EXPECT_TRUE(PathFileExistsW(dir.windows(L"folder\\FILE.TXT").c_str()));
+    EXPECT_TRUE(PathFileExistsW(dir.windows(L"FOLDER").c_str()));
+    EXPECT_TRUE(PathFileExistsA(WideToUtf8(dir.windows(L"folder")).c_str()));
+    EXPECT_FALSE(PathFileExistsW(L""));
+    EXPECT_FALSE(PathFileExistsW(dir.windows(L"folder\\file.txt\\").c_str()));
+    EXPECT_EQ(GetFileAttributesW(dir.windows(L"folder").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(dir.windows(L"folder\\file.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesW(dir.windows(L"missing").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(dir.windows(L"missing\\x").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_NE(PathIsDirectoryA(WideToUtf8(dir.windows(L"FOLDER")).c_str()), FALSE);
+    EXPECT_EQ(PathIsDirectoryW(dir.windows(L"folder\\file.txt").c_str()), FALSE);
+
+    EXPECT_FALSE(CreateDirectoryW(dir.windows(L"FOLDER").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryW(dir.windows(L"a\\b").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(RemoveDirectoryW(dir.windows(L"folder").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FALSE(RemoveDirectoryW(dir.windows(L"folder\\file.txt").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_FALSE(DeleteFileW(dir.windows(L"folder").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(DeleteFileA(WideToUtf8(dir.windows(L"folder\\FILE.txt")).c_str()));
+    EXPECT_TRUE(RemoveDirectoryW(dir.windows(L"folder").c_str()));
+    EXPECT_TRUE(CreateDirectoryW(dir.windows(L"New").c_str(), nullptr));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "New"));
+}
+
+TEST(FileOps, MoveNeverReplacesUnlessAsked) {
+    TempDir dir;
+    dir.Write("a.txt", "A");
+    dir.Write("B.txt", "B");
+    EXPECT_FALSE(MoveFileW(dir.windows(L"a.txt").c_str(), dir.windows(L"b.TXT").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(dir.Read("B.txt"), "B");
+    EXPECT_FALSE(MoveFileW(dir.windows(L"none.txt").c_str(), dir.windows(L"c.txt").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    // A change of letter case only renames.
+    EXPECT_TRUE(MoveFileW(dir.windows(L"a.txt").c_str(), dir.windows(L"A.TXT").c_str()));
+    EXPECT_EQ(dir.Read("A.TXT"), "A");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.txt"));
+    // Replacing hits the existing entry under its own letter case.
+    EXPECT_TRUE(MoveFileExW(dir.windows(L"A.TXT").c_str(), dir.windows(L"b.txt").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(dir.Read("B.txt"), "A");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.txt"));
+}
+
+TEST(FileIo, CreateFileKeepsWindowsDispositions) {
+    TempDir dir;
+    dir.MakeDir("folder");
+    const std::wstring file = dir.windows(L"x.zip");
+    HANDLE h = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(CreateFileW(file.c_str(), 0, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    dir.Write("x.zip", "old content");
+    h = CreateFileW(dir.windows(L"X.ZIP").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                    nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(h, "new", 3, &written, nullptr));
+    EXPECT_EQ(written, 3u);
+    CloseHandle(h);
+    EXPECT_EQ(dir.Read("x.zip"), "new");
+
+    h = CreateFileW(file.c_str(), FILE_READ_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                    nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    EXPECT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(size.QuadPart, 3);
+    char buffer[8] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(h, buffer, sizeof(buffer), &read, nullptr));
+    EXPECT_EQ(read, 3u);
+    EXPECT_TRUE(ReadFile(h, buffer, sizeof(buffer), &read, nullptr));
+    EXPECT_EQ(read, 0u);
+    CloseHandle(h);
+
+    // A folder does not open as a file.
+    EXPECT_EQ(CreateFileW(dir.windows(L"FOLDER").c_str(), FILE_READ_DATA, 0, nullptr, OPEN_EXISTING,
+                          0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    std::vector<std::uint8_t> content;
+    EXPECT_FALSE(ReadWholeFile(dir.windows(L"folder"), content));
+    EXPECT_EQ(CreateFileW(dir.windows(L"none\\x").c_str(), FILE_READ_DATA, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(FileIo, WholeAndStreamedReadsAgree) {
+    TempDir dir;
+    std::string data;
+    for (int i = 0; i < 300000; ++i)
+        data.push_back(static_cast<char>(i * 7));
+    dir.Write("big.bin", data);
+    std::vector<std::uint8_t> whole;
+    ASSERT_TRUE(ReadWholeFile(dir.windows(L"BIG.bin"), whole));
+    EXPECT_EQ(std::string(whole.begin(), whole.end()), data);
+    EXPECT_EQ(GetFileSize64(dir.windows(L"big.bin")), data.size());
+
+    auto reader = FileReader::Open(dir.windows(L"big.bin"), 4096);
+    ASSERT_TRUE(reader.has_value());
+    std::string streamed;
+    std::size_t blocks = 0;
+    while (auto block = reader->Next()) {
+        streamed.append(reinterpret_cast<const char*>(block->data()), block->size());
+        ++blocks;
+    }
+    EXPECT_FALSE(reader->failed());
+    EXPECT_EQ(streamed, data);
+    EXPECT_EQ(blocks, (data.size() + 4095) / 4096);
+    EXPECT_FALSE(FileReader::Open(dir.windows(L"missing")).has_value());
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(FileIo, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
+    TempDir dir;
+    dir.Write("Config.xml", "old");
+    ::chmod(dir.native("Config.xml").c_str(), 0640);
+    const std::string fresh = "<root/>";
+    ASSERT_TRUE(WriteFileAtomic(
+        dir.windows(L"config.XML"),
+        std::span(reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size())));
+    EXPECT_EQ(dir.Read("Config.xml"), fresh);
+    struct stat st {};
+    ::stat(dir.native("Config.xml").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A write that fails midway (the file size limit cuts it off) leaves the old content and
+    // no temporary file behind.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const std::vector<std::uint8_t> big(8192, 'x');
+    const bool written = WriteFileAtomic(dir.windows(L"Config.xml"), big);
+    const DWORD error = GetLastError();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(dir.Read("Config.xml"), fresh);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    EXPECT_FALSE(WriteFileAtomic(dir.windows(L"nofolder\\x.xml"), big));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(Folders, CommonFilesCurrentAndTemp) {
+    ::setenv("KE_COMMON_FILES", "/opt/common/", 1);
+    wchar_t path[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, 0, path), S_OK);
+    EXPECT_STREQ(path, L"\\opt\\common");
+    ::unsetenv("KE_COMMON_FILES");
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, 0, path), S_OK);
+    EXPECT_STREQ(path, L"\\usr\\local\\share");
+    EXPECT_EQ(SHGetFolderPathW(nullptr, 0x1A, nullptr, 0, path), E_INVALIDARG);
+
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    std::wstring cwd(needed, L'\0');
+    EXPECT_EQ(GetCurrentDirectoryW(needed, cwd.data()), needed - 1);
+    EXPECT_EQ(cwd.substr(0, needed - 1), FromNativePath(std::filesystem::current_path().string()));
+    wchar_t tiny[2];
+    EXPECT_EQ(_wgetcwd(tiny, 2), nullptr);
+}
+
+}  // namespace
+}  // namespace ke::win32

@@ -1,0 +1,234 @@
+#include "platform/win32/named_mutex.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/com/hresult.h"
+#include "platform/win32/last_error.h"
+#include "temp_dir.h"
+
+namespace ke::win32 {
+namespace {
+
+// A child process running the mutex helper, with pipes to its standard input and output.
+class Child {
+public:
+    explicit Child(const std::string& mutexName) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::execl(KE_WIN32_MUTEX_CHILD, KE_WIN32_MUTEX_CHILD, mutexName.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~Child() {
+        ::close(toChild_);
+        ::close(fromChild_);
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The next line from the child, or "" when none arrives within the time given.
+    std::string ReadLine(int timeoutMs) {
+        std::string line;
+        char c = 0;
+        while (true) {
+            pollfd p{fromChild_, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0 || ::read(fromChild_, &c, 1) != 1)
+                return line.empty() ? "" : line;
+            if (c == '\n')
+                return line;
+            line.push_back(c);
+        }
+    }
+    void Send(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(toChild_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void Kill() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
+    bool reaped_ = false;
+};
+
+class NamedMutexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        oldRuntime_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("XDG_RUNTIME_DIR", runtime_.native().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldRuntime_)
+            ::setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    test::TempDir runtime_;
+    std::optional<std::string> oldRuntime_;
+};
+
+TEST_F(NamedMutexTest, SecondProcessWaitsUntilTheFirstReleases) {
+    auto mutex = NamedMutex::Create(L"/data/config \u00E4.xml");
+    ASSERT_TRUE(mutex.has_value());
+    ASSERT_EQ(mutex->Wait(INFINITE), WAIT_OBJECT_0);
+    Child child("/data/config \xC3\xA4.xml");
+    EXPECT_EQ(child.ReadLine(300), "");  // blocked behind this process
+    ASSERT_TRUE(mutex->Unlock());
+    EXPECT_EQ(child.ReadLine(10000), "locked 0");
+    EXPECT_FALSE(mutex->TryLock(std::chrono::milliseconds(50)));
+    child.Send("release");
+    EXPECT_EQ(child.ReadLine(10000), "released");
+    EXPECT_TRUE(mutex->TryLock(std::chrono::seconds(10)));
+    EXPECT_TRUE(mutex->Unlock());
+    EXPECT_EQ(child.Wait(), 0);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(runtime_.native("ke_framework").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(NamedMutexTest, KilledHolderReleasesAndIsReportedAbandoned) {
+    auto mutex = NamedMutex::Create(L"C:/cfg/a.xml");
+    ASSERT_TRUE(mutex.has_value());
+    Child child("C:/cfg/a.xml");
+    ASSERT_EQ(child.ReadLine(10000), "locked 0");
+    EXPECT_EQ(mutex->Wait(0), WAIT_TIMEOUT);
+    child.Kill();
+    EXPECT_EQ(mutex->Wait(10000), WAIT_ABANDONED);
+    EXPECT_TRUE(mutex->Unlock());
+    EXPECT_EQ(mutex->Wait(0), WAIT_OBJECT_0);  // a clean release leaves no marker
+    EXPECT_TRUE(mutex->Unlock());
+}
+
+TEST_F(NamedMutexTest, ThreadsExcludeEachOther) {
+    auto first = NamedMutex::Create(L"shared");
+    ASSERT_TRUE(first.has_value());
+    std::atomic<int> inside{0};
+    int counter = 0;
+    bool overlapped = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            auto mine = NamedMutex::Create(L"shared");  // one mutex however often it is opened
+            for (int i = 0; i < 500; ++i) {
+                std::lock_guard lock(*mine);
+                if (inside.fetch_add(1) != 0)
+                    overlapped = true;
+                ++counter;
+                inside.fetch_sub(1);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(counter, 2000);
+}
+
+TEST_F(NamedMutexTest, OwnerMayRecurseOthersMayNotRelease) {
+    auto mutex = NamedMutex::Create(L"recursive");
+    ASSERT_TRUE(mutex.has_value());
+    ASSERT_EQ(mutex->Wait(INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(mutex->Wait(0), WAIT_OBJECT_0);
+    const auto otherTry = [&] {
+        bool taken = false;
+        DWORD releaseError = 0;
+        std::thread([&] {
+            auto other = NamedMutex::Create(L"recursive");
+            if (!other->Unlock())
+                releaseError = GetLastError();
+            taken = other->TryLock(std::chrono::milliseconds(0));
+            if (taken)
+                other->Unlock();
+        }).join();
+        EXPECT_EQ(releaseError, ERROR_NOT_OWNER);
+        return taken;
+    };
+    EXPECT_FALSE(otherTry());
+    EXPECT_TRUE(mutex->Unlock());
+    EXPECT_FALSE(otherTry());  // still held once
+    EXPECT_TRUE(mutex->Unlock());
+    EXPECT_TRUE(otherTry());
+    EXPECT_FALSE(mutex->Unlock());
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+}
+
+TEST_F(NamedMutexTest, HandleCallsAndThreadExitAbandonment) {
+    HANDLE a = CreateMutexW(nullptr, FALSE, L"handles");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE b = CreateMutexW(nullptr, FALSE, L"handles");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    std::thread([&] { EXPECT_EQ(WaitForSingleObject(b, INFINITE), WAIT_OBJECT_0); }).join();
+    // The thread ended while owning it: the next wait gets it, abandoned.
+    EXPECT_EQ(WaitForSingleObject(a, 5000), WAIT_ABANDONED);
+    std::thread([&] {
+        EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_TIMEOUT);
+        EXPECT_FALSE(ReleaseMutex(b));
+    }).join();
+    EXPECT_TRUE(ReleaseMutex(a));
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(b));
+    EXPECT_TRUE(CloseHandle(a));
+    EXPECT_TRUE(CloseHandle(b));
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+
+    auto x = NamedMutex::Create(L"name one");
+    auto y = NamedMutex::Create(L"name two");
+    EXPECT_NE(x->lockFilePath(), y->lockFilePath());
+    EXPECT_EQ(NamedMutex::Create(L"name one")->lockFilePath(), x->lockFilePath());
+    EXPECT_NE(NamedMutex::Create(L"NAME ONE")->lockFilePath(),
+              x->lockFilePath());  // names compare exactly
+}
+
+TEST_F(NamedMutexTest, UnsafeRuntimeFolderIsRefused) {
+    const std::string shared = runtime_.native("shared");
+    ::mkdir(shared.c_str(), 0777);
+    ::chmod(shared.c_str(), 0777);
+    ::mkdir((shared + "/ke_framework").c_str(), 0777);
+    ::chmod((shared + "/ke_framework").c_str(), 0777);  // writable by others
+    ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+    EXPECT_FALSE(NamedMutex::Create(L"x").has_value());
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, L"x"), nullptr);
+}
+
+}  // namespace
+}  // namespace ke::win32

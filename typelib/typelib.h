@@ -1,0 +1,12 @@
+// Every declaration of the type library in one include.
+#pragma once
+
+#include "typelib/configuration.h"
+#include "typelib/data_package_access.h"
+#include "typelib/diagnostic_log.h"
+#include "typelib/diagnostics.h"
+#include "typelib/file_package.h"
+#include "typelib/framework.h"
+#include "typelib/ids.h"
+#include "typelib/storage_factories.h"
+#include "typelib/subsystem_access.h"
