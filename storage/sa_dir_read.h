@@ -1,0 +1,71 @@
+// The directory reader: lists a folder tree on disk.
+//
+// First GetDirs collects folders (a start folder and, when asked, every folder below it, each
+// after everything below it), then GetFiles lists the entries matching a wildcard mask in each
+// collected folder, and SortFileEntries orders them. The lists are read directly by the reader's
+// owner; only the operations change them, and GetDirs and GetFiles append. Paths keep the
+// system's Windows shape ("\" joins); listings come from the platform's file services (Windows
+// wildcard rules, case-insensitive, each folder's entries in name order). A folder that is a
+// link back to one of the folders above it is not walked again. Not locked: its owner's lock
+// covers it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ke::storage {
+
+struct SADirFileEntry {
+    std::wstring path;  // listed folder (trimmed), "\", and the entry's name
+    bool isFolder = false;
+    std::uint32_t attributes = 0;
+    std::uint64_t creationTime = 0;   // FILETIME ticks
+    std::uint64_t lastWriteTime = 0;  // FILETIME ticks
+    std::uint64_t size = 0;
+};
+
+class CSADirRead {
+public:
+    enum SortKey : std::uint32_t { kSortByName = 1, kSortByLastWrite = 2, kSortBySize = 3 };
+
+    CSADirRead() = default;
+    virtual ~CSADirRead();
+
+    // Sets the root (trimmed; null is empty text); when recursive appends every folder below it;
+    // then appends the root itself. Returns true. An empty root has nothing below it: it never
+    // stands for the root of the file system.
+    bool GetDirs(const wchar_t* root, bool recursive);
+    // Appends, folder by folder in list order, the entries matching `mask`: files when
+    // `takeFiles`, folders when `takeFolders`. False as soon as one listing is interrupted by an
+    // exception (what was appended stays); a folder that is missing, unreadable or holds no
+    // match adds nothing and is no failure.
+    bool GetFiles(const wchar_t* mask, bool takeFiles, bool takeFolders);
+    // Key 1 path (case-insensitive, A-Z folded to lower case), 2 last write time, 3 size; any other
+    // key leaves the order. Returns true.
+    bool SortFileEntries(std::uint32_t key, bool descending);
+    bool ClearFolders();
+    bool ClearFileEntries();
+
+    // Drops trailing separators: the last "\" (or, without any "\", the last "/") while it ends
+    // the text after trailing white space; a text whose last separator is not at its end stays
+    // exactly as it was, white space included.
+    static std::wstring TrimTrailingSeparators(const std::wstring& folder);
+
+    std::wstring m_rootFolder;
+    std::vector<std::wstring> m_folders;
+    std::vector<SADirFileEntry> m_fileEntries;
+
+private:
+    struct FolderId {
+        std::uint64_t device;
+        std::uint64_t inode;
+        bool operator==(const FolderId&) const = default;
+    };
+
+    void CollectSubFolders(const std::wstring& folder, std::vector<FolderId>& above);
+    void FindEntriesInFolder(const std::wstring& folder, const wchar_t* mask, bool takeFiles,
+                             bool takeFolders);
+};
+
+}  // namespace ke::storage

@@ -1,0 +1,73 @@
+// The zip access layer: every access of the system to a zip archive.
+//
+// Each operation opens the archive anew; every operation that writes rewrites it as a whole (a
+// temporary file renamed over it, so a failed write leaves the file as it was) under the
+// archive's process-wide lock, so writers in one process never lose each other's entries. Reading
+// never changes the file.
+//
+// Texts are narrow (UTF-8): the archive's path in the system's Windows shape, and entry names with
+// backslashes between folder levels (see zip_names.h: names compare case-insensitively and
+// literally; directory entries of the archive are skipped wherever entries are listed or
+// counted). Entries are written deflated at level 9.
+//
+// Failures: ZipError ("Zip library returned an error. Error code: N", zip_error.h) from the
+// engine, and "File '<entry>' was not found in '<archive>'." for a missing entry; both are
+// std::runtime_error. A 0-byte file can be written to (it becomes an archive); reading it fails
+// with code 3, except that ZipCountFilesInFolder counts no files in it. An archive whose last
+// entry is deleted stays as a valid empty archive.
+#pragma once
+
+#include "storage/zip_archive.h"
+#include "storage/zip_error.h"
+#include "storage/zip_names.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ke::storage {
+
+struct ZipEntryInfo {
+    std::string name;  // backslash form, as the archive stores it
+    std::uint64_t size = 0;
+};
+
+// Writes an entry with exactly these bytes, replacing one of the same name (any case); the
+// replaced entry keeps its stored name. `data` may be null when `count` is 0.
+void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, const void* data,
+                           std::size_t count);
+void ZipAddEmptyEntry(std::string_view archive, std::string_view entry);
+void ZipWriteEntry(std::string_view archive, std::string_view entry, const ZipBytes& content);
+
+// Deletes what the name or folder pattern (ZipFolderPattern's form: "*", "Sub\*") reaches; any
+// other text is one literal name. Nothing matching is no failure and leaves the file untouched.
+void ZipDeleteEntries(std::string_view archive, std::string_view nameOrPattern);
+// Deletes the entries of exactly this name (any case), never taking it as a pattern.
+void ZipDeleteEntry(std::string_view archive, std::string_view entry);
+// Deletes every entry under the folder at any depth (every entry for the empty folder name).
+void ZipDeleteFolder(std::string_view archive, std::string_view folder);
+
+// At least one entry, directory entries included, lies under the folder.
+bool ZipFolderHasEntries(std::string_view archive, std::string_view folder);
+bool ZipEntryExists(std::string_view archive, std::string_view entry);
+// File entries under the folder at any depth; a file holding no zip directory (0 bytes, no
+// archive at all) counts 0.
+std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder);
+// True with the stored name and size when found; false with an empty name and size 0.
+bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info);
+// The entry's whole content (byte count checked; the engine checks the CRC).
+void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content);
+
+// Moves the content of one entry to a new name in one rewrite; an entry of the new name (any
+// case) is replaced. A missing old entry throws the not-found message.
+void ZipRenameEntry(std::string_view archive, std::string_view oldName, std::string_view newName);
+// Renames the entry `oldName` and every entry under the folder `oldName` (old name and "\") in
+// one rewrite: the part after the old prefix is kept as it is. True when any entry matched. All
+// or nothing: when one rename fails, nothing is renamed and the failure is thrown.
+bool ZipRenamePrefix(std::string_view archive, std::string_view oldName, std::string_view newName);
+
+// Every entry that is not a directory, in the archive's order (the vector is cleared first).
+void ZipListEntries(std::string_view archive, std::vector<ZipEntryInfo>& entries);
+
+}  // namespace ke::storage

@@ -1,0 +1,294 @@
+#include "storage/zip_archive.h"
+
+#include "platform/win32/codepage.h"
+#include "platform/win32/file_io.h"
+#include "storage/archive_lock.h"
+#include "storage/zip_error.h"
+#include "storage/zip_names.h"
+#include "storage/zip_path.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+
+namespace ke::storage {
+namespace {
+
+// MS-DOS attribute bit of a directory, in the low byte of the external attributes.
+constexpr zip_uint32_t kDosDirectory = 0x10;
+constexpr int kDeflateLevel = 9;
+
+// An archive without entries: only the end-of-central-directory record.
+//   signature 50 4B 05 06, disk numbers 0/0, entry counts 0/0, directory size 0, offset 0,
+//   comment length 0: 22 bytes.
+constexpr std::array<std::uint8_t, 22> kEmptyArchive = {0x50, 0x4B, 0x05, 0x06};
+
+// A 0-length entry still needs a valid address for the engine's buffer source.
+constexpr std::uint8_t kNoData = 0;
+
+void WriteEmptyArchive(std::string_view windowsPath) {
+    if (!ke::win32::WriteFileAtomic(ke::win32::Utf8ToWide(windowsPath), kEmptyArchive)) {
+        ThrowZipEngineError(ZIP_ER_WRITE);
+    }
+}
+
+ZipPtr Open(const std::string& nativePath, int flags) {
+    int engineError = 0;
+    ZipPtr archive(zip_open(nativePath.c_str(), flags, &engineError));
+    if (!archive) {
+        ThrowZipEngineError(engineError);
+    }
+    return archive;
+}
+
+bool IsDirectory(zip_t* archive, zip_uint64_t index, std::string_view storedName) {
+    if (!storedName.empty() && (storedName.back() == '/' || storedName.back() == '\\')) {
+        return true;
+    }
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) {
+        return false;
+    }
+    return (attributes & 0xFF & kDosDirectory) != 0;
+}
+
+void RequireFileName(std::string_view name) {
+    // An empty name or one ending in a separator would be a directory entry, not a file.
+    if (name.empty() || name.back() == '\\' || name.back() == '/') {
+        ThrowZipEngineError(ZIP_ER_INVAL);
+    }
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::unique_lock<std::mutex> lock, ZipPtr archive,
+                       std::string_view windowsPath, bool hadEntries)
+    : lock_(std::move(lock)),
+      archive_(std::move(archive)),
+      windowsPath_(windowsPath),
+      hadEntries_(hadEntries) {}
+
+ZipArchive ZipArchive::OpenForReading(std::string_view windowsPath) {
+    // Opened by descriptor: the engine opening the file by name again for the entries' data
+    // could meet the next version that a writer renamed into place, with other offsets.
+    std::string native = NativeArchivePath(windowsPath);
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ThrowZipEngineError(errno == ENOENT || errno == ENOTDIR ? ZIP_ER_NOENT : ZIP_ER_OPEN);
+    }
+    int engineError = 0;
+    ZipPtr archive(zip_fdopen(fd, 0, &engineError));
+    if (!archive) {
+        ::close(fd);  // still ours when the engine refuses it
+        ThrowZipEngineError(engineError);
+    }
+    return ZipArchive({}, std::move(archive), windowsPath, false);
+}
+
+ZipArchive ZipArchive::OpenForWriting(std::string_view windowsPath) {
+    std::string native = NativeArchivePath(windowsPath);
+    std::unique_lock<std::mutex> lock = LockArchiveForWriting(native);
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(native, ec);
+    // The engine refuses a 0-byte file as an archive, even with ZIP_CREATE: start it afresh.
+    int flags = ZIP_CREATE;
+    if (!ec && size == 0) {
+        flags |= ZIP_TRUNCATE;
+    }
+    ZipPtr archive = Open(native, flags);
+    bool hadEntries = zip_get_num_entries(archive.get(), 0) > 0;
+    return ZipArchive(std::move(lock), std::move(archive), windowsPath, hadEntries);
+}
+
+void ZipArchive::ThrowArchiveError() const {
+    ThrowZipError(zip_get_error(archive_.get()));
+}
+
+std::optional<ZipArchiveEntry> ZipArchive::EntryAt(zip_uint64_t index) const {
+    zip_t* za = archive_.get();
+    const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (stored == nullptr) {
+        if (zip_error_code_zip(zip_get_error(za)) == ZIP_ER_DELETED) {
+            zip_error_clear(za);
+            return std::nullopt;
+        }
+        ThrowArchiveError();
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0) {
+        ThrowArchiveError();
+    }
+    ZipArchiveEntry entry;
+    entry.index = index;
+    entry.name = EntryNameFromArchive(stored);
+    entry.directory = IsDirectory(za, index, stored);
+    entry.size = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
+    return entry;
+}
+
+std::vector<ZipArchiveEntry> ZipArchive::Entries() const {
+    zip_int64_t slots = zip_get_num_entries(archive_.get(), 0);
+    std::vector<ZipArchiveEntry> entries;
+    entries.reserve(slots > 0 ? static_cast<std::size_t>(slots) : 0);
+    for (zip_int64_t i = 0; i < slots; ++i) {
+        if (auto entry = EntryAt(static_cast<zip_uint64_t>(i))) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+std::optional<ZipArchiveEntry> ZipArchive::FindEntry(std::string_view name, zip_uint64_t except,
+                                                     bool filesOnly) const {
+    zip_t* za = archive_.get();
+    zip_int64_t slots = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < slots; ++i) {
+        auto index = static_cast<zip_uint64_t>(i);
+        // The name first: describing every entry would cost a stat each.
+        const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+        if (index == except || stored == nullptr || !ZipNamesEqual(stored, name)) {
+            continue;
+        }
+        auto entry = EntryAt(index);
+        if (entry && !(filesOnly && entry->directory)) {
+            return entry;
+        }
+    }
+    zip_error_clear(za);
+    return std::nullopt;
+}
+
+std::optional<ZipArchiveEntry> ZipArchive::FindFile(std::string_view name) const {
+    return FindEntry(name, ZIP_UINT64_MAX, true);
+}
+
+ZipBytes ZipArchive::Read(const ZipArchiveEntry& entry) const {
+    ZipBytes content;
+    if (entry.size > content.max_size()) {
+        ThrowZipEngineError(ZIP_ER_MEMORY);
+    }
+    content.resize(static_cast<std::size_t>(entry.size));
+    if (content.empty()) {
+        return content;
+    }
+    ZipFilePtr file(zip_fopen_index(archive_.get(), entry.index, 0));
+    if (!file) {
+        ThrowArchiveError();
+    }
+    std::size_t done = 0;
+    while (done < content.size()) {
+        zip_int64_t n = zip_fread(file.get(), content.data() + done, content.size() - done);
+        if (n < 0) {
+            ThrowZipError(zip_file_get_error(file.get()));
+        }
+        if (n == 0) {
+            ThrowZipEngineError(ZIP_ER_EOF);  // shorter than the directory says
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Reading on to the end makes the engine check the CRC, and finds data beyond the size.
+    std::uint8_t extra = 0;
+    zip_int64_t n = zip_fread(file.get(), &extra, 1);
+    if (n < 0) {
+        ThrowZipError(zip_file_get_error(file.get()));
+    }
+    if (n > 0) {
+        ThrowZipEngineError(ZIP_ER_INCONS);
+    }
+    return content;
+}
+
+void ZipArchive::Write(std::string_view name, const void* data, std::size_t count) {
+    RequireFileName(name);
+    zip_t* za = archive_.get();
+    ZipSourcePtr source(
+        zip_source_buffer(za, count == 0 || data == nullptr ? &kNoData : data, count, 0));
+    if (!source) {
+        ThrowArchiveError();
+    }
+    std::optional<ZipArchiveEntry> twin = FindEntry(name, ZIP_UINT64_MAX, false);
+    if (twin && twin->directory) {
+        // A file replaces a directory entry of its name: attributes would still hide it.
+        Delete(twin->index);
+        twin.reset();
+    }
+    zip_uint64_t index = 0;
+    if (twin) {
+        if (zip_file_replace(za, twin->index, source.get(), 0) != 0) {
+            ThrowArchiveError();
+        }
+        index = twin->index;
+    } else {
+        std::string stored = ArchiveNameFromEntry(name);
+        zip_int64_t added = zip_file_add(za, stored.c_str(), source.get(), ZIP_FL_ENC_GUESS);
+        if (added < 0) {
+            ThrowArchiveError();
+        }
+        index = static_cast<zip_uint64_t>(added);
+    }
+    source.release();  // the archive owns it now
+    if (zip_set_file_compression(za, index, ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
+        ThrowArchiveError();
+    }
+    // The time of the write, set after the compression: when that equals the replaced entry's,
+    // the engine drops the entry's change record, and zip_stat_index of an entry with new data
+    // and no change record reads through a null pointer (libzip 1.7.3).
+    if (zip_file_set_mtime(za, index, std::time(nullptr), 0) != 0) {
+        ThrowArchiveError();
+    }
+}
+
+void ZipArchive::Delete(zip_uint64_t index) {
+    if (zip_delete(archive_.get(), index) != 0) {
+        ThrowArchiveError();
+    }
+}
+
+void ZipArchive::Rename(zip_uint64_t index, std::string_view newName) {
+    if (newName.empty()) {
+        ThrowZipEngineError(ZIP_ER_INVAL);
+    }
+    zip_t* za = archive_.get();
+    std::string stored = ArchiveNameFromEntry(newName);
+    const char* current = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (current == nullptr) {
+        ThrowArchiveError();
+    }
+    if (stored == current) {
+        return;
+    }
+    if (auto twin = FindEntry(newName, index, false)) {
+        Delete(twin->index);
+    }
+    if (zip_file_rename(za, index, stored.c_str(), ZIP_FL_ENC_GUESS) != 0) {
+        ThrowArchiveError();
+    }
+}
+
+void ZipArchive::Commit() {
+    if (!lock_.owns_lock()) {
+        return;  // a reading session has nothing to write
+    }
+    bool empty = Entries().empty();
+    if (empty) {
+        // The engine would delete the file, or write nothing for a new one: a system archive
+        // never vanishes because its last entry went.
+        archive_.reset();
+        if (hadEntries_) {
+            WriteEmptyArchive(windowsPath_);
+        }
+        return;
+    }
+    if (zip_close(archive_.get()) != 0) {
+        ThrowArchiveError();
+    }
+    archive_.release();  // closed and freed by the engine
+}
+
+}  // namespace ke::storage
