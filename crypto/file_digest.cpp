@@ -1,0 +1,129 @@
+#include "crypto/file_digest.h"
+
+#include "crypto/crc32.h"
+#include "crypto/crc_text.h"
+#include "crypto/sha1.h"
+#include "crypto/sha256.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/file_io.h"
+#include "platform/win32/strings.h"
+
+namespace ke::crypto {
+
+namespace {
+
+// Streams the file through `absorb`; false when it cannot be opened or a read fails.
+enum class StreamResult { kDone, kCannotOpen, kReadFailed };
+
+template <class Absorb>
+StreamResult StreamFile(std::wstring_view path, Absorb absorb) {
+    auto reader = win32::FileReader::Open(path);
+    if (!reader) {
+        return StreamResult::kCannotOpen;
+    }
+    while (auto block = reader->Next()) {
+        absorb(block->data(), block->size());
+    }
+    return reader->failed() ? StreamResult::kReadFailed : StreamResult::kDone;
+}
+
+// Expected texts reach here as wide text; they compare as the narrow (ANSI) form.
+int CompareHexText(const std::string& computed, std::wstring_view expected) {
+    const std::string narrow = win32::WideToUtf8(expected);
+    return win32::_stricmp(computed.c_str(), narrow.c_str()) == 0 ? kDigestMatch : kDigestMismatch;
+}
+
+}  // namespace
+
+Crc32FileResult Crc32OfFile(std::wstring_view path) {
+    Crc32FileResult result;
+    std::uint32_t crc = 0;
+    switch (StreamFile(
+        path, [&crc](const std::uint8_t* p, std::size_t n) { crc = Crc32Update(crc, p, n); })) {
+        case StreamResult::kDone:
+            result.ok = true;
+            result.crc = crc;
+            break;
+        case StreamResult::kCannotOpen:
+            result.error =
+                "opening file '" + win32::WideToUtf8(path) + "' for CRC-32 calculation failed";
+            break;
+        case StreamResult::kReadFailed:
+            result.error =
+                "reading file '" + win32::WideToUtf8(path) + "' for CRC-32 calculation failed";
+            break;
+    }
+    return result;
+}
+
+int ReadWholeFile(std::wstring_view path, std::vector<std::uint8_t>& buffer, std::uint64_t& size) {
+    std::vector<std::uint8_t> content;
+    try {
+        if (auto known = win32::GetFileSize64(path); known && *known <= content.max_size()) {
+            content.reserve(static_cast<std::size_t>(*known));
+        }
+        switch (StreamFile(path, [&content](const std::uint8_t* p, std::size_t n) {
+            content.insert(content.end(), p, p + n);
+        })) {
+            case StreamResult::kCannotOpen:
+                return -1;
+            case StreamResult::kReadFailed:
+                return 0;
+            case StreamResult::kDone:
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    size = content.size();
+    buffer = std::move(content);
+    return 1;
+}
+
+int CheckDigestSha1(std::wstring_view path, std::wstring_view expected) {
+    Sha1Context ctx;
+    Sha1Init(&ctx);
+    if (StreamFile(path, [&ctx](const std::uint8_t* p, std::size_t n) {
+            Sha1Update(&ctx, p, n);
+        }) != StreamResult::kDone) {
+        return kDigestMismatch;
+    }
+    std::uint8_t digest[kSha1DigestSize];
+    Sha1Final(&ctx, digest);
+    return CompareHexText(Sha1HexText(digest), expected);
+}
+
+int CheckDigestSha256(std::wstring_view path, std::wstring_view expected) {
+    Sha256Context ctx;
+    Sha256Init(&ctx);
+    if (StreamFile(path, [&ctx](const std::uint8_t* p, std::size_t n) {
+            Sha256Update(&ctx, p, n);
+        }) != StreamResult::kDone) {
+        return kDigestMismatch;
+    }
+    std::uint32_t words[8];
+    Sha256Final(&ctx, words);
+    return CompareHexText(Sha256WordsHexText(words), expected);
+}
+
+int CheckDigestCrc32(std::wstring_view path, std::wstring_view expected) {
+    const Crc32FileResult crc = Crc32OfFile(path);
+    if (!crc.ok) {
+        return kDigestMismatch;
+    }
+    return crc.crc == ParseCrcText(win32::WideToUtf8(expected)) ? kDigestMatch : kDigestMismatch;
+}
+
+int CheckFileDigest(DigestMethod method, std::wstring_view path, std::wstring_view expected) {
+    switch (method) {
+        case DigestMethod::Sha1:
+            return CheckDigestSha1(path, expected);
+        case DigestMethod::Sha256:
+            return CheckDigestSha256(path, expected);
+        case DigestMethod::Crc32:
+            return CheckDigestCrc32(path, expected);
+    }
+    return kDigestMismatch;
+}
+
+}  // namespace ke::crypto
