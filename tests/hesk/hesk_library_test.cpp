@@ -1,0 +1,142 @@
+// The log library stand-in as the diagnostic log uses it: loaded with dlopen and driven only
+// through DllGetClassObject and its interfaces.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "host/server_library.h"
+#include "platform/atl/com_ptr.h"
+#include "tests/hesk/log_lines.h"
+#include "tests/hesk/temp_folder.h"
+#include "typelib/hesk.h"
+
+namespace {
+
+using ke::test::ReadLogFile;
+using ke::test::TempFolder;
+using ke::test::WriteRecords;
+
+const ke::host::ServerLibrary& Hesk() {
+    static const ke::host::ServerLibrary library(std::string(KE_LIB_DIR) + "/libHesk.so");
+    return library;
+}
+
+class HeskLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("KE_HESK_FAIL");
+        ASSERT_EQ(Hesk().CreateInstance(CLSID_HeskLogManager, IID_IHeskLogManager,
+                                        reinterpret_cast<void**>(&manager)),
+                  S_OK);
+        ASSERT_EQ(manager->QueryInterface(&settings.p), S_OK);
+    }
+    void TearDown() override { unsetenv("KE_HESK_FAIL"); }
+
+    // An initialised manager's started log on folder/name, with its writer.
+    CComPtr<IHeskLogWriter> StartedLog(const std::string& name) {
+        EXPECT_EQ(manager->Initialize(), S_OK);
+        EXPECT_EQ(manager->OpenLog(name.c_str(), (folder.Path().string() + "/").c_str(), &log),
+                  S_OK);
+        EXPECT_EQ(log->StartLog(), S_OK);
+        CComPtr<IHeskLogWriter> writer;
+        EXPECT_EQ(log->QueryInterface(&writer.p), S_OK);
+        return writer;
+    }
+
+    TempFolder folder;
+    CComPtr<IHeskLogManager> manager;
+    CComPtr<IHeskLogSettings> settings;
+    CComPtr<IHeskLog> log;
+};
+
+TEST_F(HeskLibrary, OpenLogChecksItsArgumentsAndState) {
+    CComPtr<IHeskLog> opened;
+    const std::string dir = folder.Path().string() + "/";
+    EXPECT_EQ(manager->OpenLog("a.log", dir.c_str(), &opened), E_UNEXPECTED);
+    ASSERT_EQ(manager->Initialize(), S_OK);
+    EXPECT_EQ(manager->OpenLog("a.log", dir.c_str(), nullptr), E_POINTER);
+    EXPECT_EQ(manager->OpenLog("", dir.c_str(), &opened), E_INVALIDARG);
+    EXPECT_EQ(manager->OpenLog(nullptr, dir.c_str(), &opened), E_INVALIDARG);
+    EXPECT_TRUE(FAILED(manager->OpenLog("a.log", (dir + "missing/").c_str(), &opened)));
+    EXPECT_EQ(opened, nullptr);
+    // Windows-shape folders work as the diagnostic log passes them.
+    std::string windowsDir = dir;
+    for (char& c : windowsDir)
+        if (c == '/')
+            c = '\\';
+    EXPECT_EQ(manager->OpenLog("a.log", windowsDir.c_str(), &opened), S_OK);
+    EXPECT_EQ(manager->Uninitialize(), S_OK);
+    EXPECT_EQ(manager->Uninitialize(), E_UNEXPECTED);
+}
+
+TEST_F(HeskLibrary, WritesOnlyWhileStartedAndWithinTheLevelMask) {
+    CComPtr<IHeskLogWriter> writer = StartedLog("w.log");
+    LONG mask = 0;
+    ASSERT_EQ(settings->GetLevelMask(&mask), S_OK);
+    EXPECT_EQ(mask, -1);
+    EXPECT_EQ(writer->PutText(4, 32, "n", "kept"), S_OK);
+    ASSERT_EQ(settings->SetLevelMask(1), S_OK);
+    EXPECT_EQ(writer->PutText(4, 32, "n", "masked out"), S_FALSE);
+    EXPECT_EQ(writer->PutValue(1, 32, "n", 5, "kept too"), S_OK);
+    EXPECT_EQ(settings->SetOption5(9), S_OK);
+    const BYTE data[] = {1, 2};
+    EXPECT_EQ(writer->PutBytes(1, 32, "n", nullptr, 2, "bad"), E_INVALIDARG);
+    EXPECT_EQ(writer->PutBytesValue(1, 32, "n", 3, data, 2, "bytes"), S_OK);
+    EXPECT_EQ(log->StopLog(), S_OK);
+    EXPECT_EQ(writer->PutText(1, 32, "n", "after stop"), S_FALSE);
+
+    const auto records = ReadLogFile(folder.File("w.log"));
+    std::vector<std::string> kinds;
+    for (const auto& r : records)
+        kinds.push_back(r.kind);
+    EXPECT_THAT(kinds,
+                ::testing::ElementsAre("START", "TEXT", "VALUE", "OPTION5", "BYTESVALUE", "STOP"));
+    EXPECT_EQ(records[1]["text"], "kept");
+    EXPECT_EQ(records[2]["value"], "5");
+    EXPECT_EQ(records[3]["value"], "9");
+    EXPECT_EQ(records[4]["bytes"], "2:0102");
+}
+
+TEST_F(HeskLibrary, LinesFromManyThreadsNeverInterleave) {
+    CComPtr<IHeskLogWriter> writer = StartedLog("threads.log");
+    constexpr int kThreads = 8, kLines = 200;
+    const std::string longText(3000, 'x');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const std::string name = "thread" + std::to_string(t);
+            for (int i = 0; i < kLines; ++i)
+                writer->PutValue(1, 32, name.c_str(), i, longText.c_str());
+        });
+    for (auto& t : threads)
+        t.join();
+    const auto records = WriteRecords(ReadLogFile(folder.File("threads.log")));
+    ASSERT_EQ(records.size(), static_cast<size_t>(kThreads * kLines));
+    for (const auto& r : records) {
+        ASSERT_TRUE(r.wellFormed);
+        ASSERT_EQ(r["text"], longText);
+    }
+}
+
+TEST_F(HeskLibrary, FailureSwitchAndUnloadRule) {
+    setenv("KE_HESK_FAIL", "Initialize,OpenLog", 1);
+    EXPECT_EQ(manager->Initialize(), E_FAIL);
+    unsetenv("KE_HESK_FAIL");
+    EXPECT_EQ(Hesk().CanUnloadNow(), S_FALSE);
+    settings.Release();
+    manager.Release();
+    EXPECT_EQ(Hesk().CanUnloadNow(), S_OK);
+    CComPtr<IClassFactory> factory;
+    EXPECT_EQ(Hesk().GetClassObject(CLSID_HeskLogManager, IID_IClassFactory,
+                                    reinterpret_cast<void**>(&factory)),
+              S_OK);
+    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(Hesk().CanUnloadNow(), S_FALSE);
+    ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(Hesk().CanUnloadNow(), S_OK);
+}
+
+}  // namespace
