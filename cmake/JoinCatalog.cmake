@@ -1,0 +1,13 @@
+# Joins message catalog parts into catalog files: cmake -DOUTPUTS=a|b -DPARTS=x|y -P ...
+string(REPLACE "|" ";" OUTPUTS "${OUTPUTS}")
+string(REPLACE "|" ";" PARTS "${PARTS}")
+set(text "")
+foreach(part IN LISTS PARTS)
+  file(READ "${part}" piece)
+  string(APPEND text "${piece}\n")
+endforeach()
+foreach(output IN LISTS OUTPUTS)
+  get_filename_component(folder "${output}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  file(WRITE "${output}" "${text}")
+endforeach()

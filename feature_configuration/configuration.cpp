@@ -1,0 +1,101 @@
+#include "feature_configuration/configuration.h"
+
+#include <new>
+
+#include "feature_configuration/bstr_view.h"
+#include "ke_common/new_object.h"
+
+namespace ke {
+
+BSTR AllocBstr(std::wstring_view text) {
+    BSTR result = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (!result)
+        throw std::bad_alloc();
+    return result;
+}
+
+void CConfiguration::FinalRelease() {
+    ReleaseXMLFile();
+    ownNode_ = {};
+}
+
+HRESULT CConfiguration::QueryIdentity(CConfiguration* self, REFIID, void** ppv) noexcept {
+    *ppv = self;
+    self->GetUnknown()->AddRef();
+    return S_OK;
+}
+
+CConfiguration* CConfiguration::FromInterface(IKeConfiguration* configuration) noexcept {
+    if (!configuration)
+        return nullptr;
+    void* self = nullptr;
+    if (FAILED(configuration->QueryInterface(kConfigurationIdentity, &self)) || !self)
+        return nullptr;
+    CConfiguration* result = static_cast<CConfiguration*>(self);
+    // The caller holds its own reference to the object.
+    result->GetUnknown()->Release();
+    return result;
+}
+
+HRESULT CConfiguration::AttachXMLFile(std::shared_ptr<CConfigurationXMLFile> record) {
+    if (record_)
+        record_->ReleaseUse();
+    record_ = std::move(record);
+    return S_OK;
+}
+
+void CConfiguration::ReleaseXMLFile() {
+    if (record_)
+        record_->ReleaseUse();
+    record_.reset();
+}
+
+CConfigurationXMLFile::LockGuard CConfiguration::LockRecord() const {
+    return record_ ? record_->Lock() : CConfigurationXMLFile::LockGuard();
+}
+
+xml::Node CConfiguration::FindNode(std::wstring_view path) const {
+    CMSXML6Wrapper* document = record_ ? record_->GetDocument() : nullptr;
+    if (!document)
+        throw XmlCallError(E_POINTER, "no document");
+    if (ownNode_)
+        return path.empty() ? ownNode_ : document->SelectSingleNodeFrom(ownNode_, path);
+    return path.empty() ? document->GetRootNode() : document->SelectSingleNode(path);
+}
+
+std::vector<xml::Node> CConfiguration::FindNodes(std::wstring_view path) const {
+    CMSXML6Wrapper* document = record_ ? record_->GetDocument() : nullptr;
+    if (!document)
+        throw XmlCallError(E_POINTER, "no document");
+    return ownNode_ ? document->SelectNodesFrom(ownNode_, path) : document->SelectNodes(path);
+}
+
+CComPtr<IKeConfiguration> CConfiguration::CreateSubConfiguration(const xml::Node& node) {
+    try {
+        if (!record_ || !node)
+            return {};
+        ISubsystemAccess* broker = GetSubsystemAccess();
+        CComPtr<IKeConfiguration> holder;
+        CComPtr<IKeConfiguration> created;
+        if (FAILED((get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, broker))))
+            return {};
+        CConfiguration* sub = FromInterface(created);
+        if (!sub)
+            return {};
+        record_->AddUse();
+        sub->record_ = record_;
+        sub->ownNode_ = node;
+        sub->merged_.store(IsMerged(), std::memory_order_release);
+        return created;
+    } catch (...) {
+        return {};
+    }
+}
+
+void CConfiguration::Save() const {
+    const HRESULT hr = record_->GetDocument()->Save(record_->GetFileName());
+    if (FAILED(hr))
+        throw XmlCallError(hr, "the document cannot be saved");
+}
+
+}  // namespace ke

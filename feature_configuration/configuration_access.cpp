@@ -1,0 +1,204 @@
+#include "feature_configuration/configuration_access.h"
+
+#include <libxml/tree.h>
+
+#include "feature_configuration/bstr_view.h"
+#include "feature_configuration/configuration.h"
+#include "feature_configuration/configuration_hresults.h"
+#include "feature_configuration/empty_configuration_file.h"
+#include "feature_configuration/stream_name.h"
+#include "ke_common/function_trace.h"
+#include "ke_common/method_boundary.h"
+#include "ke_common/new_object.h"
+#include "ke_common/throw.h"
+#include "platform/atl/com_ptr.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/file_ops.h"
+#include "platform/win32/path_text.h"
+
+namespace ke {
+namespace {
+
+constexpr const char* kCheckInput = "Check input parameters";
+
+// A root name that a document can carry: an XML name without a prefix (the new file declares
+// no namespace, so a prefixed name would never load).
+bool IsValidRootName(std::wstring_view name) {
+    const std::string utf8 = win32::WideToUtf8(name);
+    if (utf8.find('\0') != std::string::npos)
+        return false;
+    return xmlValidateNCName(reinterpret_cast<const xmlChar*>(utf8.c_str()), 0) == 0;
+}
+
+}  // namespace
+
+std::size_t CConfigurationAccess::CachedRecordCount() const {
+    std::lock_guard lock(cacheLock_);
+    return cache_.size();
+}
+
+std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::FindCachedXMLFile(
+    const std::wstring& path) {
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        CConfigurationXMLFile& record = **it;
+        if (record.GetUseCount() < 1) {
+            it = cache_.erase(it);
+            continue;
+        }
+        // A record found alive may still die before the use is added: then it is dead and
+        // dropped here like any other.
+        if (record.GetFileName() == path) {
+            if (record.AddUseIfAlive())
+                return *it;
+            it = cache_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const std::wstring& path) {
+    std::lock_guard lock(cacheLock_);
+    if (std::shared_ptr<CConfigurationXMLFile> cached = FindCachedXMLFile(path))
+        return cached;
+    auto document = std::make_unique<CMSXML6Wrapper>();
+    document->Load(path);
+    auto record = std::make_shared<CConfigurationXMLFile>();
+    record->SetFileName(path);
+    record->SetDocument(std::move(document));
+    record->AddUse();
+    cache_.push_back(record);
+    return record;
+}
+
+void CConfigurationAccess::ReleaseXMLFileCache() {
+    std::lock_guard lock(cacheLock_);
+    // Records still in use live on with their configurations (shared ownership).
+    cache_.clear();
+}
+
+STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path, IKeConfiguration** configuration) {
+    CFunctionTrace trace("CConfigurationAccess::GetConfiguration", GetLogWrapper());
+    if (!configuration)
+        return E_POINTER;
+    *configuration = nullptr;
+    try {
+        const std::wstring file(View(path));
+        if (file.empty())
+            return Error(KE_E_CONFIG_INVALID_ARGUMENT, L"The file parameter is invalid: " + file);
+        if (!win32::PathFileExistsW(file.c_str()) && !win32::PathIsURLW(file.c_str()))
+            return Error(KE_E_CONFIG_NO_FILE, file);
+
+        CComPtr<IKeConfiguration> holder;
+        CComPtr<IKeConfiguration> created;
+        KE_THROW_IF_FAILED((get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder,
+                                                                            GetSubsystemAccess())));
+        CConfiguration* target = CConfiguration::FromInterface(created);
+        if (!target)
+            return Error(KE_E_CONFIG_UNEXPECTED,
+                         L"Could not create a configuration to return for file (object "
+                         L"allocation failed): " +
+                             file);
+        try {
+            target->AttachXMLFile(OpenXMLFile(file));
+        } catch (const XmlParseError& e) {
+            return Error(KE_E_CONFIG_PARSE_FAILED, file, e.reason());
+        } catch (const std::exception& e) {
+            return Error(KE_E_CONFIG_UNEXPECTED, e.what());
+        } catch (...) {
+            return Error(KE_E_CONFIG_UNEXPECTED,
+                         L"Could not create a configuration to return for file (file loading "
+                         L"failed): " +
+                             file);
+        }
+        *configuration = created.Detach();
+        return S_OK;
+    }
+    KE_CATCH_RETURN()
+}
+
+STDMETHODIMP CConfigurationAccess::CreateConfiguration(BSTR path, BSTR rootName,
+                                                       IKeConfiguration** configuration) try {
+    if (!configuration)
+        return E_POINTER;
+    *configuration = nullptr;
+    const std::wstring file(View(path));
+    if (file.empty() || View(rootName).empty() || !IsValidRootName(View(rootName)))
+        return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
+    if (const HRESULT hr = WriteEmptyConfigurationFile(file, View(rootName)); FAILED(hr))
+        return Error(hr, file);
+    const HRESULT hr =
+        static_cast<IKeConfigurationAccess*>(this)->GetConfiguration(path, configuration);
+    // A file that this call wrote and cannot open is not left behind.
+    if (FAILED(hr))
+        win32::DeleteFileW(file.c_str());
+    return hr;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CConfigurationAccess::MergeFile(IKeConfiguration* target, BSTR path,
+                                             IKeConfiguration** result) try {
+    if (!result)
+        return E_POINTER;
+    *result = nullptr;
+    CConfiguration* configuration = CConfiguration::FromInterface(target);
+    if (!configuration || View(path).empty())
+        return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
+    return configuration->MergeFile(path, result);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CConfigurationAccess::MergeStream(IKeConfiguration* target, IStream* stream,
+                                               IKeConfiguration** result) try {
+    if (!result)
+        return E_POINTER;
+    *result = nullptr;
+    CConfiguration* configuration = CConfiguration::FromInterface(target);
+    if (!configuration || !stream)
+        return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
+    return configuration->MergeStream(stream, result);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CConfigurationAccess::GetConfigurationFromStream(
+    IStream* stream, IKeConfiguration** configuration) try {
+    if (!configuration)
+        return E_POINTER;
+    *configuration = nullptr;
+    if (!stream)
+        return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The input stream parameter was invalid");
+    ISubsystemAccess* broker = GetSubsystemAccess();
+    static constexpr const char* kNoConfiguration = "Could not create a configuration to return.";
+    CComPtr<IKeConfiguration> holder;
+    CComPtr<IKeConfiguration> created;
+    if (FAILED((get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, broker))))
+        return Error(KE_E_CONFIG_UNEXPECTED, kNoConfiguration);
+    CConfiguration* target = CConfiguration::FromInterface(created);
+    if (!target)
+        return Error(KE_E_CONFIG_UNEXPECTED, kNoConfiguration);
+
+    std::unique_ptr<CMSXML6Wrapper> document;
+    try {
+        document = std::make_unique<CMSXML6Wrapper>();
+    } catch (const std::exception& e) {
+        return Error(KE_E_CONFIG_NO_PARSER, e.what());
+    }
+    try {
+        document->LoadFromStream(stream);
+    } catch (const XmlParseError& e) {
+        return Error(KE_E_CONFIG_PARSE_FAILED, StreamName(stream), e.reason());
+    } catch (...) {
+        return Error(KE_E_CONFIG_UNEXPECTED, kNoConfiguration);
+    }
+    // Not cached and without a name: the record lives as long as its configurations.
+    auto record = std::make_shared<CConfigurationXMLFile>();
+    record->SetDocument(std::move(document));
+    record->AddUse();
+    target->AttachXMLFile(std::move(record));
+    *configuration = created.Detach();
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+}  // namespace ke

@@ -1,0 +1,74 @@
+// The factory of configuration documents (coclass KeConfigurationAccess): opens XML files and
+// file URLs as configurations, writes new empty configuration files, reads documents from
+// streams and offers the merges. It keeps one shared record per path text in its cache, so all
+// configurations of one path share one document and one lock.
+//
+// The cache is guarded by the object's own lock; records are shared with the configurations,
+// so they outlive the access object when configurations do.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "feature_configuration/configuration_xml_file.h"
+#include "ke_common/oxlet_feature.h"
+#include "platform/atl/class_info.h"
+#include "platform/atl/co_class.h"
+#include "platform/atl/dispatch_impl.h"
+#include "platform/atl/object_root.h"
+#include "typelib/configuration.h"
+#include "typelib/ids.h"
+
+namespace ke {
+
+class CConfigurationAccess
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public CComCoClass<CConfigurationAccess, &CLSID_KeConfigurationAccess>,
+      public ISupportErrorInfoImpl<&IID_IKeConfigurationAccess, &IID_IKeConfigurationAccess2>,
+      public IDispatchImpl<IKeConfigurationAccess, &IID_IKeConfigurationAccess,
+                           &LIBID_KeFrameworkLib>,
+      public IDispatchImpl<IKeConfigurationAccess2, &IID_IKeConfigurationAccess2,
+                           &LIBID_KeFrameworkLib>,
+      public COxletFeatureLite<CConfigurationAccess> {
+public:
+    BEGIN_COM_MAP(CConfigurationAccess)
+    COM_INTERFACE_ENTRY(IKeConfigurationAccess)
+    COM_INTERFACE_ENTRY2(IDispatch, IKeConfigurationAccess2)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(ISetSubsystemAccess)
+    COM_INTERFACE_ENTRY(IKeConfigurationAccess2)
+    END_COM_MAP()
+
+    void FinalRelease() { ReleaseXMLFileCache(); }
+
+    // IKeConfigurationAccess, IKeConfigurationAccess2 (slots 7 and 8 of both)
+    STDMETHOD(GetConfiguration)(BSTR path, IKeConfiguration** configuration) override;
+    STDMETHOD(CreateConfiguration)
+    (BSTR path, BSTR rootName, IKeConfiguration** configuration) override;
+    // IKeConfigurationAccess2
+    STDMETHOD(MergeFile)(IKeConfiguration* target, BSTR path, IKeConfiguration** result) override;
+    STDMETHOD(MergeStream)
+    (IKeConfiguration* target, IStream* stream, IKeConfiguration** result) override;
+    STDMETHOD(GetConfigurationFromStream)
+    (IStream* stream, IKeConfiguration** configuration) override;
+
+    // The number of records in the cache, dead ones included (for tests).
+    std::size_t CachedRecordCount() const;
+
+private:
+    // The living record of path (a use added), or a new one loaded from disk. Throws what the
+    // load throws; the cache is then unchanged.
+    std::shared_ptr<CConfigurationXMLFile> OpenXMLFile(const std::wstring& path);
+    // Call with cacheLock_ held. Drops dead records on the way.
+    std::shared_ptr<CConfigurationXMLFile> FindCachedXMLFile(const std::wstring& path);
+    void ReleaseXMLFileCache();
+
+    mutable std::mutex cacheLock_;
+    std::vector<std::shared_ptr<CConfigurationXMLFile>> cache_;
+};
+
+}  // namespace ke
+
+using ke::CConfigurationAccess;

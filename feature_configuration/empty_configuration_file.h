@@ -1,0 +1,21 @@
+// New, empty configuration files: an XML declaration and an empty document element.
+#pragma once
+
+#include <string_view>
+
+#include "platform/com/hresult.h"
+
+namespace ke {
+
+// Creates every missing folder of an absolute path (one that starts with a single separator),
+// outermost first; the last component, the file name, is never made a folder. A relative or
+// network path gets no folders. E_FAIL when a folder cannot be made.
+HRESULT CreateParentFolders(std::wstring_view path);
+
+// Writes, as a new file (an existing one is never replaced), exactly
+//   <?xml version="1.0" encoding="UTF-8"?>CR LF<root>CR LF</root>
+// with the root name in UTF-8 and no line end after the closing tag. 0x840E0703 when a folder
+// or the content cannot be written, 0x840E0708 when the file cannot be created.
+HRESULT WriteEmptyConfigurationFile(std::wstring_view path, std::wstring_view rootName);
+
+}  // namespace ke

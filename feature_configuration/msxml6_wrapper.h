@@ -1,0 +1,63 @@
+// One parsed XML document and its document element: loading from a path, a file URL or a
+// stream, saving to a path, XPath selection and new elements. Every configuration document
+// lives in one wrapper, owned by its shared file record (or by a merge, for its source).
+//
+// Not synchronised: the record's lock serialises every use of a shared document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "feature_configuration/xml_errors.h"
+#include "platform/com/storage.h"
+#include "platform/xml/xml.h"
+
+namespace ke {
+
+class CMSXML6Wrapper {
+public:
+    CMSXML6Wrapper() = default;
+    virtual ~CMSXML6Wrapper() = default;
+    CMSXML6Wrapper(const CMSXML6Wrapper&) = delete;
+    CMSXML6Wrapper& operator=(const CMSXML6Wrapper&) = delete;
+
+    // Loads the file a path or file URL names; when that fails, the path is tried once more as
+    // a file URL. Throws XmlParseError (the wrapper then has no document element). Only files
+    // are read: a URL of another scheme fails to load.
+    HRESULT Load(std::wstring_view path);
+    // Reads the stream to its end and parses what it gave; throws XmlParseError, or
+    // XmlCallError when the stream cannot be read.
+    HRESULT LoadFromStream(IStream* stream);
+    // E_FAIL without a document element (nothing is written); otherwise the document replaces
+    // the file at path atomically. A failure is thrown as XmlCallError.
+    HRESULT Save(std::wstring_view path) const;
+
+    // Null when no load has succeeded.
+    xml::Node GetRootNode() const { return root_; }
+
+    // XPath selection with the document element (or the given node) as context; an expression
+    // starting with "/" starts at the document. Nothing selected gives a null node or an empty
+    // list; an expression that cannot be evaluated throws XmlCallError, and so does a missing
+    // context (E_POINTER).
+    xml::Node SelectSingleNode(std::wstring_view xpath) const;
+    xml::Node SelectSingleNodeFrom(const xml::Node& context, std::wstring_view xpath) const;
+    std::vector<xml::Node> SelectNodes(std::wstring_view xpath) const;
+    std::vector<xml::Node> SelectNodesFrom(const xml::Node& context, std::wstring_view xpath) const;
+
+    // A new element of that name, appended as the last child of parent. Throws XmlCallError.
+    xml::Node AppendNewElement(const xml::Node& parent, std::wstring_view name) const;
+
+    // The prefixes of the document element are bound for XPath when the document is parsed
+    // (the default namespace stays unbound); this only checks that there is a document element.
+    HRESULT SetSelectionNamespaces() const;
+
+private:
+    void Adopt(xml::DocumentPtr document);
+
+    xml::DocumentPtr document_;
+    xml::Node root_;
+};
+
+}  // namespace ke
+
+using ke::CMSXML6Wrapper;

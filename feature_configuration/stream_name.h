@@ -1,0 +1,13 @@
+// The name a stream reports for itself, used in the texts of failed stream loads.
+#pragma once
+
+#include <string>
+
+#include "platform/com/storage.h"
+
+namespace ke {
+
+// The name that the stream's Stat gives, empty when it gives none.
+std::wstring StreamName(IStream* stream);
+
+}  // namespace ke

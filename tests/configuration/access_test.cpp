@@ -1,0 +1,155 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/win32/file_url.h"
+#include "tests/configuration/config_fixture.h"
+
+namespace ke::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class AccessTest : public ConfigTest {
+protected:
+    CConfigurationAccess* Impl() {
+        return static_cast<CConfigurationAccess*>(static_cast<IKeConfigurationAccess2*>(access.p));
+    }
+};
+
+TEST_F(AccessTest, OneRecordPerPathTextUntilItsLastConfigurationGoes) {
+    const std::wstring path = Write("a.xml", "<R><V>1</V></R>");
+    CComPtr<IKeConfiguration> first = OpenPath(path);
+    CComPtr<IKeConfiguration> second = OpenPath(path);
+    ASSERT_EQ(Modify(first)->SetString(CComBSTR(L"V"), CComBSTR(L"2")), S_OK);
+    EXPECT_EQ(Text(second, L"V"), "2");
+    EXPECT_EQ(Impl()->CachedRecordCount(), 1u);
+
+    // Another spelling of the same file is another document.
+    std::wstring upper = path;
+    upper.replace(upper.size() - 5, 5, L"A.XML");
+    CComPtr<IKeConfiguration> other = OpenPath(upper);
+    EXPECT_EQ(Text(other, L"V"), "2");  // read from the saved file
+    ASSERT_EQ(Modify(other)->SetString(CComBSTR(L"V"), CComBSTR(L"3")), S_OK);
+    EXPECT_EQ(Text(first, L"V"), "2");
+    EXPECT_EQ(Impl()->CachedRecordCount(), 2u);
+
+    first.Release();
+    second.Release();
+    other.Release();
+    WriteFile(NativeOf("a.xml"), "<R><V>disk</V></R>");
+    CComPtr<IKeConfiguration> again = OpenPath(path);
+    EXPECT_EQ(Text(again, L"V"), "disk");
+    EXPECT_EQ(Impl()->CachedRecordCount(), 1u);  // the dead records went
+}
+
+TEST_F(AccessTest, FailedLoadsReportAndPrintNothing) {
+    std::filesystem::create_directory(NativeOf("folder"));
+    const std::wstring malformed = Write("bad.xml", "<R><V></R>");
+    const std::wstring doctype = Write("dtd.xml", "<!DOCTYPE R [<!ENTITY e \"x\">]><R>&e;</R>");
+    struct Case {
+        std::wstring path;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {malformed, KE_E_CONFIG_PARSE_FAILED},
+        {doctype, KE_E_CONFIG_PARSE_FAILED},
+        {PathOf("missing.xml"), KE_E_CONFIG_NO_FILE},
+        {PathOf("folder"), KE_E_CONFIG_PARSE_FAILED},
+        {L"file:///no/such/file.xml", KE_E_CONFIG_PARSE_FAILED},
+        {L"file:///bad%zzescape", KE_E_CONFIG_PARSE_FAILED},
+        {L"http://example.invalid/x.xml", KE_E_CONFIG_PARSE_FAILED},
+        {L"", KE_E_CONFIG_INVALID_ARGUMENT},
+    };
+    StderrCapture capture;
+    for (const Case& c : cases) {
+        CComPtr<IKeConfiguration> config;
+        const Reported r =
+            Report([&] { return access->GetConfiguration(CComBSTR(c.path), &config.p); });
+        EXPECT_EQ(r.hr, c.hr) << win32::WideToUtf8(c.path) << " " << r.description;
+        EXPECT_FALSE(config);
+        if (!c.path.empty()) {
+            EXPECT_THAT(r.description, HasSubstr(win32::WideToUtf8(c.path)));
+        }
+    }
+    EXPECT_EQ(capture.Stop(), "");
+    EXPECT_EQ(Impl()->CachedRecordCount(), 0u);
+}
+
+TEST_F(AccessTest, FileUrlsLoadAndSave) {
+    const std::wstring path = Write("u.xml", "<R><V>1</V></R>");
+    const std::wstring url = win32::FileUrlFromPath(path);
+    CComPtr<IKeConfiguration> config = OpenPath(url);
+    ASSERT_EQ(Modify(config)->SetString(CComBSTR(L"V"), CComBSTR(L"url")), S_OK);
+    EXPECT_THAT(ReadFile(NativeOf("u.xml")), HasSubstr("<V>url</V>"));
+}
+
+TEST_F(AccessTest, CreateConfigurationWritesExactlyTheEmptyDocument) {
+    const std::wstring path = PathOf("new\\dir\\x.xml");
+    CComPtr<IKeConfiguration> config;
+    ASSERT_EQ(access->CreateConfiguration(CComBSTR(path), CComBSTR(L"Settings"), &config.p), S_OK);
+    EXPECT_EQ(ReadFile(NativeOf("new/dir/x.xml")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Settings>\r\n</Settings>");
+    CComPtr<IKeConfiguration2> named = config.TryAs<IKeConfiguration2>();
+    CComBSTR name;
+    ASSERT_EQ(named->GetNodeName(&name), S_OK);
+    EXPECT_EQ(Narrow(name), "Settings");
+
+    CComPtr<IKeConfiguration> again;
+    EXPECT_EQ(access->CreateConfiguration(CComBSTR(path), CComBSTR(L"Other"), &again.p),
+              KE_E_CONFIG_CREATE_FAILED);
+    EXPECT_EQ(ReadFile(NativeOf("new/dir/x.xml")).size(), 63u);
+}
+
+TEST_F(AccessTest, CreateConfigurationRefusesBadNamesBeforeWriting) {
+    for (const wchar_t* root : {L"", L"1abc", L"a b", L"p:x", L"a<b"}) {
+        CComPtr<IKeConfiguration> config;
+        EXPECT_EQ(access->CreateConfiguration(CComBSTR(PathOf("c.xml")), CComBSTR(root), &config.p),
+                  KE_E_CONFIG_INVALID_ARGUMENT)
+            << win32::WideToUtf8(root);
+        EXPECT_FALSE(std::filesystem::exists(NativeOf("c.xml")));
+    }
+    // A relative path gets no folders: the creation fails where the folder is missing.
+    CComPtr<IKeConfiguration> config;
+    EXPECT_EQ(access->CreateConfiguration(CComBSTR(L"no_such_folder_here\\x.xml"), CComBSTR(L"R"),
+                                          &config.p),
+              KE_E_CONFIG_CREATE_FAILED);
+}
+
+TEST_F(AccessTest, StreamDocumentsAreSeparateAndUncached) {
+    MemoryStream stream("<R><V>1</V></R>", L"s");
+    CComPtr<IKeConfiguration> first, second;
+    ASSERT_EQ(access->GetConfigurationFromStream(&stream, &first.p), S_OK);
+    stream.Rewind();
+    ASSERT_EQ(access->GetConfigurationFromStream(&stream, &second.p), S_OK);
+    EXPECT_EQ(Impl()->CachedRecordCount(), 0u);
+    ASSERT_EQ(Modify(first)->SetString(CComBSTR(L"V"), CComBSTR(L"2")), KE_E_CONFIG_WRITE_FAILED);
+    EXPECT_EQ(Text(second, L"V"), "1");
+
+    MemoryStream bad("<R>", L"named stream");
+    CComPtr<IKeConfiguration> none;
+    const Reported r = Report([&] { return access->GetConfigurationFromStream(&bad, &none.p); });
+    EXPECT_EQ(r.hr, KE_E_CONFIG_PARSE_FAILED);
+    EXPECT_THAT(r.description, HasSubstr("named stream"));
+    EXPECT_EQ(access->GetConfigurationFromStream(nullptr, &none.p), KE_E_CONFIG_INVALID_ARGUMENT);
+}
+
+TEST_F(AccessTest, ConfigurationsOutliveTheAccessObject) {
+    CComPtr<IKeConfiguration> config = Open("<R><V>1</V></R>");
+    access.Release();
+    ASSERT_EQ(Modify(config)->SetString(CComBSTR(L"V"), CComBSTR(L"late")), S_OK);
+    EXPECT_EQ(Text(config, L"V"), "late");
+}
+
+TEST_F(AccessTest, WithoutABrokerNothingOpens) {
+    CComPtr<IKeConfigurationAccess> lonely;
+    CComPtr<IKeConfigurationAccess> holder;
+    ASSERT_EQ(
+        (get_NewObject<CConfigurationAccess, IKeConfigurationAccess>(&lonely.p, holder, nullptr)),
+        S_OK);
+    CComPtr<IKeConfiguration> config;
+    EXPECT_EQ(lonely->GetConfiguration(CComBSTR(Write("a.xml", "<R/>")), &config.p),
+              KE_E_NO_SUBSYSTEM_ACCESS);
+}
+
+}  // namespace
+}  // namespace ke::test

@@ -1,0 +1,124 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/configuration/config_fixture.h"
+
+namespace ke::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* kDocument =
+    "<?xml version=\"1.0\"?>\n"
+    "<Root id=\"7\"><Name>Alpha</Name><Section><Value>12</Value><Value>-3</Value></Section>"
+    "<List><Item>a</Item><Item>b</Item><Other>x</Other></List></Root>";
+
+class ReadTest : public ConfigTest {};
+
+TEST_F(ReadTest, PathsSelectTheirTextRelativeToTheView) {
+    CComPtr<IKeConfiguration> config = Open(kDocument);
+    EXPECT_EQ(Text(config, L"Name"), "Alpha");
+    EXPECT_EQ(Text(config, L"@id"), "7");
+    EXPECT_EQ(Text(config, L"/Root/Section/Value"), "12");  // the first in document order
+    EXPECT_EQ(Text(config, L""), "Alpha12-3abx");           // all descendant text joined
+
+    CComPtr<IKeConfiguration> section;
+    ASSERT_EQ(config->GetNode(CComBSTR(L"Section"), &section.p), S_OK);
+    EXPECT_EQ(Text(section, L"Value[2]"), "-3");
+    EXPECT_EQ(Text(section, L"/Root/Name"), "Alpha");  // absolute paths start at the document
+    EXPECT_EQ(Text(section, L""), "12-3");
+}
+
+TEST_F(ReadTest, MissingNodesAndBadExpressionsReportTheirPath) {
+    CComPtr<IKeConfiguration> config = Open(kDocument);
+    for (const wchar_t* path : {L"Nothing", L"Name[", L"undeclared:Name"}) {
+        CComBSTR value;
+        const Reported r = Report([&] { return config->GetString(CComBSTR(path), &value); });
+        EXPECT_EQ(r.hr, KE_E_CONFIG_NOT_FOUND) << win32::WideToUtf8(path);
+        EXPECT_THAT(r.description, HasSubstr(win32::WideToUtf8(path)));
+        EXPECT_FALSE(value);
+    }
+}
+
+TEST_F(ReadTest, PrefixesOfTheDocumentElementAreBoundAndOthersAreNot) {
+    CComPtr<IKeConfiguration> config = Open(
+        "<dml:R xmlns:dml=\"urn:d\"><dml:A>1</dml:A>"
+        "<B xmlns:deep=\"urn:x\"><deep:C>2</deep:C></B></dml:R>");
+    EXPECT_EQ(Text(config, L"/dml:R/dml:A"), "1");
+    EXPECT_EQ(Text(config, L"B/deep:C"), "<failed 0x840E0702>");
+
+    CComPtr<IKeConfiguration> plain = Open("<R xmlns=\"urn:default\"><A>1</A></R>", "d.xml");
+    EXPECT_EQ(Text(plain, L"A"), "<failed 0x840E0702>");  // unprefixed steps select nothing
+    CComPtr<IKeConfiguration2> named = CComPtr<IKeConfiguration>(config).TryAs<IKeConfiguration2>();
+    CComBSTR name;
+    ASSERT_EQ(named->GetNodeName(&name), S_OK);
+    EXPECT_EQ(Narrow(name), "dml:R");
+}
+
+TEST_F(ReadTest, ArraysReadEveryItemInDocumentOrder) {
+    CComPtr<IKeConfiguration> config = Open(kDocument);
+    SAFEARRAY* raw = nullptr;
+    ASSERT_EQ(config->GetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), &raw), S_OK);
+    SafeArrayPtr strings(raw);
+    EXPECT_THAT(*ReadStrings(strings.get()), ElementsAre(L"a", L"b"));
+
+    // A path ending in a slash makes a descendant step.
+    ASSERT_EQ(config->GetLongArray(CComBSTR(L"/Root/"), CComBSTR(L"Value"), &raw), S_OK);
+    SafeArrayPtr longs(raw);
+    EXPECT_THAT(*ReadLongs(longs.get()), ElementsAre(12, -3));
+
+    const Reported none = Report(
+        [&] { return config->GetStringArray(CComBSTR(L"List"), CComBSTR(L"Missing"), &raw); });
+    EXPECT_EQ(none.hr, KE_E_CONFIG_NOT_FOUND);
+    EXPECT_THAT(none.description, HasSubstr(": List"));
+    EXPECT_EQ(raw, nullptr);
+
+    const Reported bad =
+        Report([&] { return config->GetLongArray(CComBSTR(L"List"), CComBSTR(L"Item"), &raw); });
+    EXPECT_EQ(bad.hr, KE_E_CONFIG_CONVERSION_FAILED);
+    EXPECT_THAT(bad.description, HasSubstr("List/Item"));
+    EXPECT_EQ(Report([&] { return config->GetLongArray(CComBSTR(L"List"), nullptr, &raw); }).hr,
+              KE_E_CONFIG_INVALID_ARGUMENT);
+}
+
+TEST_F(ReadTest, NodeRequestsRefuseEmptyPathsAndShareTheDocument) {
+    CComPtr<IKeConfiguration> config = Open(kDocument);
+    CComPtr<IKeConfiguration> node;
+    EXPECT_EQ(config->GetNode(CComBSTR(L""), &node.p), KE_E_CONFIG_INVALID_ARGUMENT);
+    EXPECT_EQ(config->GetNode(CComBSTR(L"Nothing"), &node.p), KE_E_CONFIG_NOT_FOUND);
+    CComPtr<IKeConfigurationNodes> nodes;
+    EXPECT_EQ(config->GetNodes(nullptr, &nodes.p), KE_E_CONFIG_INVALID_ARGUMENT);
+
+    ASSERT_EQ(config->GetNode(CComBSTR(L"."), &node.p), S_OK);
+    ASSERT_EQ(Modify(node)->SetString(CComBSTR(L"Name"), CComBSTR(L"Beta")), S_OK);
+    EXPECT_EQ(Text(config, L"Name"), "Beta");
+}
+
+TEST_F(ReadTest, ASubViewWhoseNodeWasRemovedStillReads) {
+    CComPtr<IKeConfiguration> config = Open(kDocument);
+    CComPtr<IKeConfiguration> section;
+    ASSERT_EQ(config->GetNode(CComBSTR(L"Section"), &section.p), S_OK);
+    ASSERT_EQ(Modify(config)->RemoveNode(CComBSTR(L"Section")), S_OK);
+    EXPECT_EQ(Text(section, L"Value"), "12");
+    EXPECT_EQ(Text(config, L"Section"), "<failed 0x840E0702>");
+    // The view outlives its configuration and the access object, and still reads.
+    config.Release();
+    access.Release();
+    EXPECT_EQ(Text(section, L""), "12-3");
+}
+
+TEST_F(ReadTest, GettersLogPathAndResult) {
+    CComPtr<IKeConfiguration> config = Open(kDocument);
+    LONG value = 0;
+    ASSERT_EQ(config->GetLong(CComBSTR(L"Section/Value"), &value), S_OK);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_THAT(lines, Contains(HasSubstr("CConfiguration::GetString Path<Section/Value> "
+                                          "Result<12>")));
+    EXPECT_THAT(lines,
+                Contains(HasSubstr("CConfiguration::GetLong Path<Section/Value> Result<12>")));
+}
+
+}  // namespace
+}  // namespace ke::test
