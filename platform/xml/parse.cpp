@@ -111,7 +111,14 @@ DocumentPtr Document::ParseFile(const std::filesystem::path& path) {
         throw ParseError(ToWide(std::string("The file cannot be opened: ") + std::strerror(error)),
                          0, 0);
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A folder opens like a file here and fails only on the first read, which the stream
+    // library reports by throwing rather than through the stream state.
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad())
         throw ParseError(L"The file cannot be read.", 0, 0);
     return Parse(std::string_view(bytes));

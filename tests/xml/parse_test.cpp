@@ -91,6 +91,7 @@ TEST(XmlParse, ParseFileReadsBytesAndReportsMissingFiles) {
     test::WriteFile(percent, "<b/>");
     EXPECT_EQ(Document::ParseFile(percent)->DocumentElement().Name(), L"b");
     EXPECT_THROW(Document::ParseFile(dir.path() / "missing.xml"), ParseError);
+    EXPECT_THROW(Document::ParseFile(dir.path()), ParseError);
 }
 
 // libxml2 is set up once; threads that never used it before parse, select and fail silently.
