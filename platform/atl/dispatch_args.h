@@ -265,7 +265,13 @@ public:
     RefSlot() = default;
     RefSlot(const RefSlot&) = delete;
     RefSlot& operator=(const RefSlot&) = delete;
-    ~RefSlot() { DispType<T>::Free(m_value); }
+    // Without Finish (the member failed, or a later argument did not convert) a borrowed value
+    // still belongs to the caller and must not be freed here.
+    ~RefSlot() {
+        if (!m_settled)
+            Settle();
+        DispType<T>::Free(m_value);
+    }
 
     HRESULT Prepare(VARIANT* arg) noexcept {
         if (!arg)
@@ -305,11 +311,7 @@ public:
     }
     T* Get() noexcept { return &m_value; }
     HRESULT Finish(bool succeeded, VARIANT* result) noexcept {
-        const bool replaced = !DispType<T>::Same(m_value, m_initial);
-        if (m_owned && replaced)
-            DispType<T>::Free(m_initial);  // our copy, dropped by the member
-        if (!m_owned && !replaced)
-            m_value = T{};  // still the caller's
+        const bool replaced = Settle();
         if (!succeeded)
             return S_OK;
         if (result) {
@@ -329,8 +331,21 @@ public:
     }
 
 private:
+    // Drops our copy where the member replaced it and gives a borrowed value back to the
+    // caller where it did not; afterwards m_value is ours to hand on or free. Runs once.
+    bool Settle() noexcept {
+        m_settled = true;
+        const bool replaced = !DispType<T>::Same(m_value, m_initial);
+        if (m_owned && replaced)
+            DispType<T>::Free(m_initial);  // our copy, dropped by the member
+        if (!m_owned && !replaced)
+            m_value = T{};  // still the caller's
+        return replaced;
+    }
+
     T m_value{};
     T m_initial{};
+    bool m_settled = false;
     bool m_owned = false;
     VARIANT* m_target = nullptr;
     bool m_targetIsVariant = false;

@@ -4,6 +4,8 @@
 // object alive through a reference to its IUnknown, so it outlives the caller's reference to
 // the collection. Clones share the container and start at the clone's position.
 // MakeSnapshotEnum enumerates items copied at the call (connections, connection points).
+// The position is the enumerator's own state: every call takes the object's lock, so threads
+// sharing one enumerator never see an item twice or read past the end.
 #pragma once
 
 #include <utility>
@@ -33,6 +35,7 @@ public:
             return E_POINTER;
         if (fetched)
             *fetched = 0;
+        ObjectLock lock(*this);
         if (!m_items)
             return E_FAIL;
         ULONG done = 0;
@@ -52,6 +55,7 @@ public:
         return done == count ? S_OK : S_FALSE;
     }
     STDMETHODIMP Skip(ULONG count) override {
+        ObjectLock lock(*this);
         if (!m_items)
             return E_FAIL;
         const std::size_t left = m_items->size() - m_pos;
@@ -63,6 +67,7 @@ public:
         return S_OK;
     }
     STDMETHODIMP Reset() override {
+        ObjectLock lock(*this);
         m_pos = 0;
         return S_OK;
     }
@@ -70,6 +75,7 @@ public:
         if (!out)
             return E_POINTER;
         *out = nullptr;
+        ObjectLock lock(*this);
         if (!m_items)
             return E_FAIL;
         CComPtr<CComObject<CComEnumOnSTL>> copy;
@@ -82,6 +88,8 @@ public:
     }
 
 private:
+    using ObjectLock = typename CComObjectRootEx<ThreadModel>::ObjectLock;
+
     CComPtr<IUnknown> m_owner;
     const Collection* m_items = nullptr;
     std::size_t m_pos = 0;

@@ -100,15 +100,8 @@ public:
 
     // Connects to the event source's connection point for the event interface.
     HRESULT DispEventAdvise(IUnknown* source, const IID* piid = pdiid) {
-        if (!source)
-            return E_INVALIDARG;
-        CComPtr<IConnectionPointContainer> container;
-        HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer,
-                                            reinterpret_cast<void**>(&container.p));
-        if (FAILED(hr))
-            return hr;
         CComPtr<IConnectionPoint> point;
-        hr = container->FindConnectionPoint(*piid, &point.p);
+        HRESULT hr = FindPoint(source, *piid, point);
         if (FAILED(hr))
             return hr;
         DWORD cookie = 0;
@@ -118,15 +111,8 @@ public:
         return hr;
     }
     HRESULT DispEventUnadvise(IUnknown* source, const IID* piid = pdiid) {
-        if (!source)
-            return E_INVALIDARG;
-        CComPtr<IConnectionPointContainer> container;
-        HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer,
-                                            reinterpret_cast<void**>(&container.p));
-        if (FAILED(hr))
-            return hr;
         CComPtr<IConnectionPoint> point;
-        hr = container->FindConnectionPoint(*piid, &point.p);
+        HRESULT hr = FindPoint(source, *piid, point);
         if (FAILED(hr))
             return hr;
         hr = point->Unadvise(m_dwEventCookie);
@@ -136,4 +122,17 @@ public:
     }
 
     DWORD m_dwEventCookie = ke::atl::kUnadvisedCookie;
+
+private:
+    // The source's connection point for iid, through its IConnectionPointContainer.
+    static HRESULT FindPoint(IUnknown* source, REFIID iid, CComPtr<IConnectionPoint>& point) {
+        if (!source)
+            return E_INVALIDARG;
+        CComPtr<IConnectionPointContainer> container;
+        const HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer,
+                                                  reinterpret_cast<void**>(&container.p));
+        if (FAILED(hr))
+            return hr;
+        return container->FindConnectionPoint(iid, &point.p);
+    }
 };

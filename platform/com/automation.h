@@ -177,6 +177,12 @@ inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 inline constexpr LCID LOCALE_INVARIANT = 0x007f;
 
+// VarBstrCmp results.
+inline constexpr HRESULT VARCMP_LT = 0;
+inline constexpr HRESULT VARCMP_EQ = 1;
+inline constexpr HRESULT VARCMP_GT = 2;
+inline constexpr HRESULT VARCMP_NULL = 3;
+
 // VariantChangeType flags.
 inline constexpr USHORT VARIANT_NOVALUEPROP = 0x01;
 inline constexpr USHORT VARIANT_ALPHABOOL = 0x02;
@@ -186,11 +192,11 @@ inline constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 struct IDispatch : IUnknown {
     STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) PURE;
     STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) PURE;
-    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
-                             DISPID* rgDispId) PURE;
-    STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
-                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                      UINT* puArgErr) PURE;
+    STDMETHOD(GetIDsOfNames)
+    (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) PURE;
+    STDMETHOD(Invoke)
+    (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+     VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) PURE;
 };
 KE_DECLARE_INTERFACE_ID(IDispatch, "00020400-0000-0000-C000-000000000046");
 KE_DECLARE_INTERFACE_ID(ITypeInfo, "00020401-0000-0000-C000-000000000046");

@@ -24,30 +24,43 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
 constexpr bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
+        return false;
     for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i]) return false;
+        if (a.Data4[i] != b.Data4[i])
+            return false;
     return true;
 }
 
-constexpr bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-constexpr bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
-constexpr bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+constexpr bool IsEqualGUID(REFGUID a, REFGUID b) {
+    return a == b;
+}
+constexpr bool IsEqualIID(REFIID a, REFIID b) {
+    return a == b;
+}
+constexpr bool IsEqualCLSID(REFCLSID a, REFCLSID b) {
+    return a == b;
+}
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+inline constexpr IID IID_NULL = GUID_NULL;
 
 namespace ke {
 
 namespace detail {
 consteval unsigned HexDigit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    if (c >= '0' && c <= '9')
+        return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<unsigned>(c - 'A' + 10);
     throw "invalid hex digit in GUID text";
 }
 consteval unsigned long long HexField(const char* s, int digits) {
     unsigned long long v = 0;
-    for (int i = 0; i < digits; ++i) v = (v << 4) | HexDigit(s[i]);
+    for (int i = 0; i < digits; ++i)
+        v = (v << 4) | HexDigit(s[i]);
     return v;
 }
 }  // namespace detail
@@ -58,7 +71,8 @@ consteval GUID MakeGuid(const char (&text)[N]) {
     const char* s = text;
     std::size_t len = N - 1;
     if (len == 38) {
-        if (s[0] != '{' || s[37] != '}') throw "GUID text must be braced or bare";
+        if (s[0] != '{' || s[37] != '}')
+            throw "GUID text must be braced or bare";
         ++s;
         len = 36;
     }
@@ -105,11 +119,11 @@ struct std::hash<GUID> : ke::GuidHash {};
 
 // Declares IID_<Interface> and binds it to the type, so that ke::uuidof<Interface>() finds it.
 // Use at global scope after the interface's declaration.
-#define KE_DECLARE_INTERFACE_ID(Interface, text)                          \
-    inline constexpr IID IID_##Interface = ::ke::MakeGuid(text);          \
-    template <>                                                           \
-    struct ke::InterfaceId<Interface> {                                   \
-        static constexpr const IID& value = IID_##Interface;              \
+#define KE_DECLARE_INTERFACE_ID(Interface, text)                 \
+    inline constexpr IID IID_##Interface = ::ke::MakeGuid(text); \
+    template <>                                                  \
+    struct ke::InterfaceId<Interface> {                          \
+        static constexpr const IID& value = IID_##Interface;     \
     }
 
 #define KE_DEFINE_GUID(name, text) inline constexpr GUID name = ::ke::MakeGuid(text)

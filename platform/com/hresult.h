@@ -6,11 +6,21 @@
 
 #include "platform/com/types.h"
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr DWORD HRESULT_CODE(HRESULT hr) { return static_cast<DWORD>(hr) & 0xFFFFu; }
-constexpr DWORD HRESULT_FACILITY(HRESULT hr) { return (static_cast<DWORD>(hr) >> 16) & 0x1FFFu; }
-constexpr DWORD HRESULT_SEVERITY(HRESULT hr) { return (static_cast<DWORD>(hr) >> 31) & 1u; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
+constexpr DWORD HRESULT_CODE(HRESULT hr) {
+    return static_cast<DWORD>(hr) & 0xFFFFu;
+}
+constexpr DWORD HRESULT_FACILITY(HRESULT hr) {
+    return (static_cast<DWORD>(hr) >> 16) & 0x1FFFu;
+}
+constexpr DWORD HRESULT_SEVERITY(HRESULT hr) {
+    return (static_cast<DWORD>(hr) >> 31) & 1u;
+}
 constexpr HRESULT MAKE_HRESULT(DWORD severity, DWORD facility, DWORD code) {
     return static_cast<HRESULT>((severity << 31) | (facility << 16) | code);
 }

@@ -16,6 +16,11 @@ KE_COM_API INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len);
 KE_COM_API void SysFreeString(BSTR bstr);
 KE_COM_API UINT SysStringLen(BSTR bstr);
 KE_COM_API UINT SysStringByteLen(BSTR bstr);
+// Ordinal comparison of two texts (code unit by code unit, embedded zeros included; a null
+// text equals the empty one), answering VARCMP_LT, VARCMP_EQ or VARCMP_GT. The comparison is
+// the same for every locale; flags other than 0 (case or width folding) are not offered and
+// give E_INVALIDARG.
+KE_COM_API HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID lcid, ULONG dwFlags);
 
 // VARIANT.
 KE_COM_API void VariantInit(VARIANTARG* pvarg);

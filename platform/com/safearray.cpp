@@ -118,6 +118,20 @@ private:
     HRESULT hr_;
 };
 
+// Runs `access` on the element at rgIndices while the array is locked, so that it cannot be
+// destroyed meanwhile; DISP_E_BADINDEX for an index out of bounds.
+template <class Access>
+HRESULT WithCell(SAFEARRAY* psa, const LONG* rgIndices, Access access) {
+    ScopedLock lock(psa);
+    if (FAILED(lock.status()))
+        return lock.status();
+    std::size_t offset = 0;
+    const HRESULT hr = CellOffset(psa, rgIndices, &offset);
+    if (FAILED(hr))
+        return hr;
+    return access(static_cast<unsigned char*>(psa->pvData) + offset);
+}
+
 // Fills a zeroed element block with deep copies of `count` elements of `source`.
 HRESULT CopyElements(const SAFEARRAY* source, void* target, std::size_t count) {
     const std::size_t bytes = count * source->cbElements;
@@ -285,27 +299,20 @@ KE_COM_API HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
 KE_COM_API HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
     if (psa == nullptr || rgIndices == nullptr || pv == nullptr)
         return E_INVALIDARG;
-    ScopedLock lock(psa);
-    if (FAILED(lock.status()))
-        return lock.status();
-    std::size_t offset = 0;
-    HRESULT hr = CellOffset(psa, rgIndices, &offset);
-    if (FAILED(hr))
-        return hr;
-    void* cell = static_cast<unsigned char*>(psa->pvData) + offset;
-    if ((psa->fFeatures & FADF_VARIANT) != 0) {
-        // As VariantCopy: the caller's VARIANT is cleared first and must be initialised.
-        hr = VariantCopy(static_cast<VARIANT*>(pv), static_cast<VARIANT*>(cell));
-    } else if ((psa->fFeatures & FADF_BSTR) != 0) {
-        hr = CopyBstr(*static_cast<BSTR*>(cell), static_cast<BSTR*>(pv));
-    } else {
+    return WithCell(psa, rgIndices, [&](void* cell) -> HRESULT {
+        if ((psa->fFeatures & FADF_VARIANT) != 0) {
+            // As VariantCopy: the caller's VARIANT is cleared first and must be initialised.
+            return VariantCopy(static_cast<VARIANT*>(pv), static_cast<VARIANT*>(cell));
+        }
+        if ((psa->fFeatures & FADF_BSTR) != 0)
+            return CopyBstr(*static_cast<BSTR*>(cell), static_cast<BSTR*>(pv));
         std::memcpy(pv, cell, psa->cbElements);
         if ((psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) != 0) {
             if (IUnknown* item = *static_cast<IUnknown**>(pv))
                 item->AddRef();
         }
-    }
-    return hr;
+        return S_OK;
+    });
 }
 
 KE_COM_API HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
@@ -315,31 +322,27 @@ KE_COM_API HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv
     // take a pointer to it.
     if (psa == nullptr || rgIndices == nullptr || (pv == nullptr && !byPointer))
         return E_INVALIDARG;
-    ScopedLock lock(psa);
-    if (FAILED(lock.status()))
-        return lock.status();
-    std::size_t offset = 0;
-    HRESULT hr = CellOffset(psa, rgIndices, &offset);
-    if (FAILED(hr))
-        return hr;
-    void* cell = static_cast<unsigned char*>(psa->pvData) + offset;
-    if ((psa->fFeatures & FADF_VARIANT) != 0) {
-        hr = VariantCopy(static_cast<VARIANT*>(cell), static_cast<VARIANT*>(pv));
-    } else if ((psa->fFeatures & FADF_BSTR) != 0) {
-        BSTR copy = nullptr;
-        hr = CopyBstr(static_cast<BSTR>(pv), &copy);
-        if (SUCCEEDED(hr))
-            SysFreeString(std::exchange(*static_cast<BSTR*>(cell), copy));
-    } else if (byPointer) {
-        auto* item = static_cast<IUnknown*>(pv);
-        if (item != nullptr)
-            item->AddRef();
-        if (IUnknown* old = std::exchange(*static_cast<IUnknown**>(cell), item))
-            old->Release();
-    } else {
+    return WithCell(psa, rgIndices, [&](void* cell) -> HRESULT {
+        if ((psa->fFeatures & FADF_VARIANT) != 0)
+            return VariantCopy(static_cast<VARIANT*>(cell), static_cast<VARIANT*>(pv));
+        if ((psa->fFeatures & FADF_BSTR) != 0) {
+            BSTR copy = nullptr;
+            const HRESULT hr = CopyBstr(static_cast<BSTR>(pv), &copy);
+            if (SUCCEEDED(hr))
+                SysFreeString(std::exchange(*static_cast<BSTR*>(cell), copy));
+            return hr;
+        }
+        if (byPointer) {
+            auto* item = static_cast<IUnknown*>(pv);
+            if (item != nullptr)
+                item->AddRef();
+            if (IUnknown* old = std::exchange(*static_cast<IUnknown**>(cell), item))
+                old->Release();
+            return S_OK;
+        }
         std::memcpy(cell, pv, psa->cbElements);
-    }
-    return hr;
+        return S_OK;
+    });
 }
 
 KE_COM_API HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {

@@ -61,6 +61,29 @@ std::basic_string<Char> Mapped(std::basic_string_view<Char> text, Map map) {
     return out;
 }
 
+// The checked lower-casing: EINVAL, and nothing changed, unless a terminator lies within size.
+template <typename Char>
+int LowerBounded(Char* text, std::size_t size) {
+    if (text == nullptr || size == 0) {
+        return EINVAL;
+    }
+    std::size_t end = 0;
+    while (end < size && text[end] != Char{}) {
+        ++end;
+    }
+    if (end == size) {
+        return EINVAL;
+    }
+    for (std::size_t i = 0; i < end; ++i) {
+        if constexpr (sizeof(Char) == 1) {
+            text[i] = static_cast<Char>(AsciiToLower(static_cast<char>(text[i])));
+        } else {
+            text[i] = AsciiToLower(text[i]);
+        }
+    }
+    return 0;
+}
+
 constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
 }  // namespace
@@ -114,20 +137,10 @@ DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
 }
 
 int _mbslwr_s(unsigned char* text, std::size_t size) {
-    if (text == nullptr || size == 0) {
-        return EINVAL;
-    }
-    std::size_t end = 0;
-    while (end < size && text[end] != 0) {
-        ++end;
-    }
-    if (end == size) {
-        return EINVAL;
-    }
-    for (std::size_t i = 0; i < end; ++i) {
-        text[i] = static_cast<unsigned char>(AsciiToLower(static_cast<char>(text[i])));
-    }
-    return 0;
+    return LowerBounded(text, size);
+}
+int _wcslwr_s(wchar_t* text, std::size_t size) {
+    return LowerBounded(text, size);
 }
 
 char* _strupr(char* text) {

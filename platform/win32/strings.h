@@ -40,6 +40,8 @@ DWORD CharUpperBuffW(LPWSTR text, DWORD length);
 // Lower-cases a zero-terminated text in a buffer of `size` bytes; 0, or EINVAL when the
 // buffer is null or holds no terminator within size.
 int _mbslwr_s(unsigned char* text, std::size_t size);
+// The same for wide text; `size` counts characters.
+int _wcslwr_s(wchar_t* text, std::size_t size);
 char* _strupr(char* text);
 char* _strlwr(char* text);
 wchar_t* _wcsupr(wchar_t* text);

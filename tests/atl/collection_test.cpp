@@ -1,6 +1,8 @@
 // Collections over a vector of counted pointers and their IEnumVARIANT enumerator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "tests/atl/test_interfaces.h"
@@ -182,6 +184,37 @@ TEST_F(Collection, EnumeratorNextSkipResetClone) {
     clone->Reset();
     clone->Next(1, &got[1], nullptr);
     EXPECT_EQ(again.pdispVal, got[1].pdispVal);
+}
+
+TEST_F(Collection, ThreadsSharingOneEnumeratorGetEachItemOnce) {
+    // The enumerator is free-threaded: its position moves under its lock, so concurrent
+    // Next calls neither repeat nor skip an item nor read past the end.
+    constexpr LONG kItems = 2000;
+    for (LONG v = 0; v < kItems; ++v)
+        m_items->Add(v);
+    CComPtr<IEnumVARIANT> e = NewEnum();
+    std::vector<std::vector<LONG>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& mine : seen) {
+        threads.emplace_back([&e, &mine] {
+            for (;;) {
+                CComVariant v;
+                ULONG fetched = 0;
+                if (e->Next(1, &v, &fetched) != S_OK || fetched != 1)
+                    return;
+                mine.push_back(ValueOf(v));
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<LONG> all;
+    for (const auto& mine : seen)
+        all.insert(all.end(), mine.begin(), mine.end());
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(static_cast<std::size_t>(kItems), all.size());
+    for (LONG v = 0; v < kItems; ++v)
+        EXPECT_EQ(v, all[static_cast<std::size_t>(v)]);
 }
 
 TEST_F(Collection, EmptyCollectionEnumeratesNothing) {

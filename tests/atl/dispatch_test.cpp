@@ -21,6 +21,7 @@ struct ITestScript : IDispatch {
     STDMETHOD(PingOf)(ITestBase* obj, LONG* result) PURE;
     STDMETHOD(get__NewEnum)(IUnknown** out) PURE;
     STDMETHOD(Label)(LONG n, BSTR* text) PURE;
+    STDMETHOD(Keep)(BSTR* text, LONG code) PURE;
 };
 KE_DECLARE_INTERFACE_ID(ITestScript, "6d1b4e51-0a3c-4c39-9f55-3b1a5f0e7c01");
 
@@ -32,7 +33,8 @@ KE_DISPATCH_TABLE(ITestScript, KE_DISP_GET(ITestScript, get_Name),
                   KE_DISP_METHOD_RETVAL(ITestScript, MakeBytes),
                   KE_DISP_METHOD_RETVAL(ITestScript, SumBytes),
                   KE_DISP_METHOD_RETVAL(ITestScript, PingOf),
-                  KE_DISP_GET(ITestScript, get__NewEnum), KE_DISP_METHOD(ITestScript, Label));
+                  KE_DISP_GET(ITestScript, get__NewEnum), KE_DISP_METHOD(ITestScript, Label),
+                  KE_DISP_METHOD(ITestScript, Keep));
 
 namespace {
 
@@ -117,11 +119,17 @@ public:
         *text = SysAllocString((L"label" + std::to_wstring(n)).c_str());
         return S_OK;
     }
+    // Reads the in/out text and fails without touching it.
+    STDMETHODIMP Keep(BSTR* text, LONG code) override {
+        m_kept = *text ? *text : L"";
+        return code;
+    }
     STDMETHODIMP Ping(LONG* out) override {
         *out = 42;
         return S_OK;
     }
 
+    std::wstring m_kept;
     CComBSTR m_name{L"initial"};
     VARIANT_BOOL m_flag = VARIANT_FALSE;
 };
@@ -291,6 +299,30 @@ TEST_F(Dispatch, OutStringThroughByRefReplacesTheOldOne) {
     CallResult r = Call(L"Label", DISPATCH_METHOD, {CComVariant(LONG{5}), byRefLong});
     EXPECT_EQ(DISP_E_TYPEMISMATCH, r.hr);
     EXPECT_EQ(0u, r.argErr);
+}
+
+TEST_F(Dispatch, CallerKeepsItsByRefStringWhenTheCallFails) {
+    // The member borrows the caller's string through VT_BYREF|VT_BSTR. Neither a failing member
+    // that leaves it alone nor a later argument that does not convert may free it (the
+    // sanitizer reports the double free otherwise).
+    CComBSTR text(L"mine");
+    CComVariant byRef;
+    byRef.vt = VT_BYREF | VT_BSTR;
+    byRef.pbstrVal = &text.m_str;
+    struct Case {
+        const char* what;
+        CComVariant code;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {"member fails", CComVariant(E_FAIL), E_FAIL},
+        {"later argument mismatches", CComVariant(L"not a number"), DISP_E_TYPEMISMATCH},
+        {"member succeeds", CComVariant(LONG{0}), S_OK},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.hr, Call(L"Keep", DISPATCH_METHOD, {byRef, c.code}).hr) << c.what;
+        EXPECT_EQ(text, std::wstring_view(L"mine")) << c.what;
+    }
 }
 
 TEST_F(Dispatch, ArgumentErrors) {

@@ -94,6 +94,36 @@ TEST(Bstr, ReallocationReplacesAndFreesTheOldString) {
     SysFreeString(fromNull);
 }
 
+TEST(Bstr, ComparisonIsOrdinalAndCaseSensitiveWithNullAsEmpty) {
+    struct Case {
+        std::wstring a, b;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {L"abc", L"abc", VARCMP_EQ},
+        {L"ProductConfiguration", L"productconfiguration", VARCMP_LT},  // 'P' < 'p'
+        {L"B", L"a", VARCMP_LT},     // code units, not dictionary order
+        {L"ab", L"abc", VARCMP_LT},  // a prefix sorts first
+        {L"b", L"abc", VARCMP_GT},
+        {std::wstring(L"a\0b", 3), std::wstring(L"a\0c", 3), VARCMP_LT},  // past a zero
+        {std::wstring(L"a\0", 2), L"a", VARCMP_GT},
+        {L"\u00E4", L"z", VARCMP_GT},
+    };
+    for (const Case& c : cases) {
+        const Bstr a = MakeBstr(c.a), b = MakeBstr(c.b);
+        EXPECT_EQ(VarBstrCmp(a.get(), b.get(), LOCALE_USER_DEFAULT, 0), c.expected);
+        const HRESULT mirrored = c.expected == VARCMP_EQ   ? VARCMP_EQ
+                                 : c.expected == VARCMP_LT ? VARCMP_GT
+                                                           : VARCMP_LT;
+        EXPECT_EQ(VarBstrCmp(b.get(), a.get(), LOCALE_USER_DEFAULT, 0), mirrored);
+    }
+    const Bstr empty = MakeBstr(L""), x = MakeBstr(L"x");
+    EXPECT_EQ(VarBstrCmp(nullptr, empty.get(), LOCALE_USER_DEFAULT, 0), VARCMP_EQ);
+    EXPECT_EQ(VarBstrCmp(nullptr, nullptr, LOCALE_USER_DEFAULT, 0), VARCMP_EQ);
+    EXPECT_EQ(VarBstrCmp(nullptr, x.get(), LOCALE_USER_DEFAULT, 0), VARCMP_LT);
+    EXPECT_EQ(VarBstrCmp(x.get(), x.get(), LOCALE_USER_DEFAULT, 1), E_INVALIDARG);
+}
+
 TEST(TaskMemory, FollowsMallocReallocFreeWithAValidZeroByteBlock) {
     void* zero = CoTaskMemAlloc(0);
     EXPECT_NE(zero, nullptr);

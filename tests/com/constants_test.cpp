@@ -139,6 +139,30 @@ TEST(Guid, InterfaceIdsAndTheirText) {
     EXPECT_EQ(braced.Data1, 0xA6BC3AC0u);
     EXPECT_EQ(braced.Data4[7], 0x51);
     EXPECT_EQ(&uuidof<IDispatch>(), &IID_IDispatch);
+    static_assert(IID_NULL == GUID_NULL);
+}
+
+TEST(Guid, EveryStandardInterfaceCarriesItsDocumentedIid) {
+    struct Row {
+        const IID& iid;
+        const char* text;
+    };
+    const Row rows[] = {
+        {IID_IClassFactory, "{00000001-0000-0000-c000-000000000046}"},
+        {IID_ITypeInfo, "{00020401-0000-0000-c000-000000000046}"},
+        {IID_IEnumVARIANT, "{00020404-0000-0000-c000-000000000046}"},
+        {IID_ISupportErrorInfo, "{df0b3d60-548f-101b-8e65-08002b2bd119}"},
+        {IID_IProvideClassInfo, "{b196b283-bab4-101a-b69c-00aa00341d07}"},
+        {IID_IConnectionPointContainer, "{b196b284-bab4-101a-b69c-00aa00341d07}"},
+        {IID_IEnumConnectionPoints, "{b196b285-bab4-101a-b69c-00aa00341d07}"},
+        {IID_IConnectionPoint, "{b196b286-bab4-101a-b69c-00aa00341d07}"},
+        {IID_IEnumConnections, "{b196b287-bab4-101a-b69c-00aa00341d07}"},
+        {IID_ISequentialStream, "{0c733a30-2a1c-11ce-ade5-00aa0044773d}"},
+        {IID_IStorage, "{0000000b-0000-0000-c000-000000000046}"},
+        {IID_IEnumSTATSTG, "{0000000d-0000-0000-c000-000000000046}"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(FormatGuid(row.iid), row.text);
 }
 
 }  // namespace

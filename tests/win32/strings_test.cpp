@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace ke::win32 {
 namespace {
 
@@ -49,6 +51,12 @@ TEST(Strings, UpperAndLowerCasingLeaveNonAsciiAlone) {
     EXPECT_STREQ(reinterpret_cast<char*>(lower), "mixed\xC3\x84");
     unsigned char unterminated[3] = {'A', 'B', 'C'};
     EXPECT_NE(_mbslwr_s(unterminated, sizeof(unterminated)), 0);
+    wchar_t wide[] = L"Oxlet\\PackingList_\u00C4.XML";
+    EXPECT_EQ(_wcslwr_s(wide, std::size(wide)), 0);
+    EXPECT_STREQ(wide, L"oxlet\\packinglist_\u00C4.xml");
+    wchar_t wideUnterminated[2] = {L'A', L'B'};
+    EXPECT_NE(_wcslwr_s(wideUnterminated, std::size(wideUnterminated)), 0);
+    EXPECT_EQ(wideUnterminated[0], L'A');  // refused before anything changes
     EXPECT_EQ(ToUpperAscii(std::wstring_view(L"typ\u00E9-a")), L"TYP\u00E9-A");
 }
 
