@@ -14,7 +14,6 @@
 #include "typelib/diagnostic_log.h"
 #include "typelib/ids.h"
 
-// At global scope: the log shows the class by its plain name ("class CDiagnosticLog").
 class CDiagnosticLog
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CDiagnosticLog, &CLSID_KeDiagnosticLog>,

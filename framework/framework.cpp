@@ -2,6 +2,9 @@
 
 #include "framework/diagnostic_log.h"
 #include "framework/install_path.h"
+#include "feature_configuration/configuration_access.h"
+#include "platform/atl/com_bstr.h"
+#include "platform/win32/codepage.h"
 #include "ke_common/library_lookup.h"
 #include "ke_common/method_boundary.h"
 #include "ke_common/new_object.h"
@@ -14,13 +17,17 @@ namespace {
 
 constexpr const char* kOxletConfigurationFile = "OxletConfiguration.xml";
 
-// Loads a configuration document through the configuration access into the slot. The
-// configuration access has no document loading yet, so no document can be had.
-HRESULT LoadConfiguration(IKeConfigurationAccess2* access, const std::string& /*path*/,
-                          CComPtr<IKeConfiguration>& /*slot*/) {
+// Loads a configuration document through the configuration access into the slot.
+HRESULT LoadConfiguration(IKeConfigurationAccess2* access, const std::string& path,
+                          CComPtr<IKeConfiguration>& slot) {
     if (!access)
         return E_POINTER;
-    return MakeHr(E_NOTIMPL);
+    CComPtr<IKeConfiguration> document;
+    const HRESULT hr =
+        access->GetConfiguration(CComBSTR(win32::Utf8ToWide(path).c_str()), &document.p);
+    if (SUCCEEDED(hr))
+        slot = document;
+    return hr;
 }
 
 }  // namespace
@@ -45,17 +52,21 @@ HRESULT CFramework::ChildNotAvailable(I** out) noexcept try {
 }
 KE_CATCH_RETURN()
 
-STDMETHODIMP CFramework::get_KeDiagnosticLog(IKeDiagnosticLog** out) try {
+template <class T, class I>
+HRESULT CFramework::GetChild(I** out, ChildSlot<I>& slot) noexcept try {
     if (out)
         *out = nullptr;
     ISubsystemAccess* broker = GetSubsystemAccess();
-    ObjectLock lock(*this);
-    return get_NewObject<CDiagnosticLog, IKeDiagnosticLog>(out, diagnosticLog_, broker);
+    std::lock_guard lock(slot.lock);
+    return get_NewObject<T, I>(out, slot.child, broker);
 }
 KE_CATCH_RETURN()
 
+STDMETHODIMP CFramework::get_KeDiagnosticLog(IKeDiagnosticLog** out) {
+    return GetChild<CDiagnosticLog>(out, diagnosticLog_);
+}
 STDMETHODIMP CFramework::get_KeConfigurationAccess(IKeConfigurationAccess** out) {
-    return ChildNotAvailable(out);
+    return GetChild<CConfigurationAccess>(out, configurationAccess_);
 }
 STDMETHODIMP CFramework::get_KeDataPackageAccess(IKeDataPackageAccess** out) {
     return ChildNotAvailable(out);
@@ -77,12 +88,12 @@ STDMETHODIMP CFramework::get_OxletConfiguration(IKeConfiguration** out) try {
     if (out)
         *out = nullptr;
     GetSubsystemAccess();
-    ObjectLock lock(*this);
-    if (!oxletConfiguration_) {
+    std::lock_guard lock(oxletConfiguration_.lock);
+    if (!oxletConfiguration_.child) {
         // Beside this module first, then in the product's install folder.
         const std::string besideModule = GetOwnModuleFolder() + kOxletConfigurationFile;
-        if (FAILED(
-                LoadConfiguration(GetConfigurationAccess2(), besideModule, oxletConfiguration_))) {
+        if (FAILED(LoadConfiguration(GetConfigurationAccess2(), besideModule,
+                                     oxletConfiguration_.child))) {
             std::string installPath;
             try {
                 installPath = GetInstallPath();
@@ -93,63 +104,48 @@ STDMETHODIMP CFramework::get_OxletConfiguration(IKeConfiguration** out) try {
             }
             KE_THROW_IF_FAILED(LoadConfiguration(GetConfigurationAccess2(),
                                                  installPath + kOxletConfigurationFile,
-                                                 oxletConfiguration_));
+                                                 oxletConfiguration_.child));
         }
     }
     if (!out)
         return E_POINTER;
-    return oxletConfiguration_.CopyTo(out);
+    return oxletConfiguration_.child.CopyTo(out);
 }
 KE_CATCH_RETURN()
 
-template <class Older, class Newer, class Getter>
-HRESULT CFramework::GetNewer(Newer** out, Getter getter) noexcept {
+template <class Via, class Older, class Newer>
+HRESULT CFramework::GetNewer(Newer** out,
+                             HRESULT (STDMETHODCALLTYPE Via::*older)(Older**)) noexcept {
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    CComPtr<Older> older;
-    const HRESULT hr = getter(&older.p);
+    // Through the framework's own interface that declares the older getter.
+    CComPtr<Older> child;
+    const HRESULT hr = (static_cast<Via*>(this)->*older)(&child.p);
     if (FAILED(hr))
         return hr;
-    if (!older)
+    if (!child)
         return E_POINTER;
-    return older->QueryInterface(uuidof<Newer>(), reinterpret_cast<void**>(out));
+    return child->QueryInterface(uuidof<Newer>(), reinterpret_cast<void**>(out));
 }
 
 STDMETHODIMP CFramework::get_KeConfigurationAccess2(IKeConfigurationAccess2** out) {
-    return GetNewer<IKeConfigurationAccess>(out, [this](IKeConfigurationAccess** p) {
-        return static_cast<IKeFramework*>(this)->get_KeConfigurationAccess(p);
-    });
+    return GetNewer(out, &IKeFramework::get_KeConfigurationAccess);
 }
-
 STDMETHODIMP CFramework::get_KeDiagnosticLog2(IKeDiagnosticLog2** out) {
-    return GetNewer<IKeDiagnosticLog>(out, [this](IKeDiagnosticLog** p) {
-        return static_cast<IKeFramework*>(this)->get_KeDiagnosticLog(p);
-    });
+    return GetNewer(out, &IKeFramework::get_KeDiagnosticLog);
 }
-
 STDMETHODIMP CFramework::get_KeDiagnosticLog3(IKeDiagnosticLog3** out) {
-    return GetNewer<IKeDiagnosticLog>(out, [this](IKeDiagnosticLog** p) {
-        return static_cast<IKeFramework*>(this)->get_KeDiagnosticLog(p);
-    });
+    return GetNewer(out, &IKeFramework::get_KeDiagnosticLog);
 }
-
 STDMETHODIMP CFramework::get_OxletConfiguration2(IKeConfiguration2** out) {
-    return GetNewer<IKeConfiguration>(out, [this](IKeConfiguration** p) {
-        return static_cast<IKeFramework2*>(this)->get_OxletConfiguration(p);
-    });
+    return GetNewer(out, &IKeFramework2::get_OxletConfiguration);
 }
-
 STDMETHODIMP CFramework::get_KeDataPackageControl(IKeDataPackageControl** out) {
-    return GetNewer<IKeDataPackageAccess>(out, [this](IKeDataPackageAccess** p) {
-        return static_cast<IKeFramework2*>(this)->get_KeDataPackageAccess(p);
-    });
+    return GetNewer(out, &IKeFramework2::get_KeDataPackageAccess);
 }
-
 STDMETHODIMP CFramework::get_KeDataPackageControl2(IKeDataPackageControl2** out) {
-    return GetNewer<IKeDataPackageControl>(out, [this](IKeDataPackageControl** p) {
-        return static_cast<IKeFramework5*>(this)->get_KeDataPackageControl(p);
-    });
+    return GetNewer(out, &IKeFramework5::get_KeDataPackageControl);
 }
 
 void CFramework::OnSetSubsystemAccess() {
@@ -164,16 +160,16 @@ void CFramework::OnSetSubsystemAccess() {
 }
 
 std::string CFramework::GetInstallPath() {
-    ObjectLock lock(*this);
+    std::lock_guard lock(installPathLock_);
     if (installPath_.empty())
         installPath_ = ReadInstallPath();
     return installPath_;
 }
 
 CComPtr<IKeConfigurationAccess2> CFramework::GetConfigurationAccess2() {
-    ObjectLock lock(*this);
-    if (brokerConfigurationAccess_)
-        return brokerConfigurationAccess_;
+    std::lock_guard lock(brokerConfigurationAccess_.lock);
+    if (brokerConfigurationAccess_.child)
+        return brokerConfigurationAccess_.child;
     ISubsystemAccess* broker = GetSubsystemAccess();
     CComPtr<IKeFramework> framework;
     KE_THROW_IF_FAILED(
@@ -184,6 +180,6 @@ CComPtr<IKeConfigurationAccess2> CFramework::GetConfigurationAccess2() {
     // The surrounding code needs a usable pointer: none is an unexpected failure.
     CComPtr<IKeConfigurationAccess2> access2 = access.TryAs<IKeConfigurationAccess2>();
     KE_THROW_UNHANDLED_IF_FALSE(access2 != nullptr, KE_E_UNKNOWN_EXCEPTION);
-    brokerConfigurationAccess_ = access2;
-    return brokerConfigurationAccess_;
+    brokerConfigurationAccess_.child = access2;
+    return access2;
 }

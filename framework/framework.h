@@ -1,9 +1,15 @@
 // The root object (coclass KeFramework). The host hands it its broker; from then on each
 // getter creates its child service once, hands it the same broker, caches it and returns it.
-// Each check-create-cache sequence runs under the object's lock, so concurrent first
-// requests get one child.
+//
+// Each cache slot has a lock of its own around its check-create-cache sequence, so concurrent
+// first requests get one child, and a child whose creation takes long (its initialisation may
+// search folders, check signatures and fire events) holds up only the requests for itself:
+// every new object of the system asks the framework for its diagnostic log while it is being
+// created, and that request never waits for another child. A child's initialisation may ask
+// for other children (never for itself); the locks are recursive, as the object's own is.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "ke_common/diagnostic_log_client.h"
@@ -15,7 +21,6 @@
 #include "typelib/framework.h"
 #include "typelib/ids.h"
 
-// At global scope: the log shows the class by its plain name ("class CFramework").
 class CFramework : public CComObjectRootEx<CComMultiThreadModel>,
                    public CComCoClass<CFramework, &CLSID_KeFramework>,
                    public ISupportErrorInfo,
@@ -75,22 +80,34 @@ public:
     using CDiagnosticLogClient<CFramework, ke::kLogClientSource>::GetLogWrapper;
 
 private:
-    template <class Older, class Newer, class Getter>
-    HRESULT GetNewer(Newer** out, Getter getter) noexcept;
+    // A cached child and the lock of its check-create-cache sequence.
+    template <class I>
+    struct ChildSlot {
+        std::recursive_mutex lock;
+        CComPtr<I> child;
+    };
+
+    // The child getter: the broker rule, then get_NewObject<T, I> under the slot's lock.
+    template <class T, class I>
+    HRESULT GetChild(I** out, ChildSlot<I>& slot) noexcept;
+    // A getter of a newer interface: the older getter, then QueryInterface for the newer one.
+    template <class Via, class Older, class Newer>
+    HRESULT GetNewer(Newer** out, HRESULT (STDMETHODCALLTYPE Via::*older)(Older**)) noexcept;
     // A child whose class does not exist yet: the broker rule first, then E_NOTIMPL.
     template <class I>
     HRESULT ChildNotAvailable(I** out) noexcept;
 
     // Fields released in the reverse order on destruction, before the log client writes the
     // destruction line.
-    CComPtr<IKeDiagnosticLog> diagnosticLog_;
-    CComPtr<IKeConfigurationAccess> configurationAccess_;
-    CComPtr<IKeDataPackageAccess> dataPackageAccess_;
-    CComPtr<IKeConfiguration> oxletConfiguration_;
-    CComPtr<IKeZipStorage> zipStorage_;
-    CComPtr<IKeFileSystemStorage> fileSystemStorage_;
-    CComPtr<IKeDiagnostics> diagnostics_;
-    CComPtr<IKeFilePackageAccess> filePackageAccess_;
+    ChildSlot<IKeDiagnosticLog> diagnosticLog_;
+    ChildSlot<IKeConfigurationAccess> configurationAccess_;
+    ChildSlot<IKeDataPackageAccess> dataPackageAccess_;
+    ChildSlot<IKeConfiguration> oxletConfiguration_;
+    ChildSlot<IKeZipStorage> zipStorage_;
+    ChildSlot<IKeFileSystemStorage> fileSystemStorage_;
+    ChildSlot<IKeDiagnostics> diagnostics_;
+    ChildSlot<IKeFilePackageAccess> filePackageAccess_;
+    std::mutex installPathLock_;
     std::string installPath_;
-    CComPtr<IKeConfigurationAccess2> brokerConfigurationAccess_;
+    ChildSlot<IKeConfigurationAccess2> brokerConfigurationAccess_;
 };

@@ -1,5 +1,6 @@
 #include "framework/object_map.h"
 
+#include "feature_configuration/configuration_nodes.h"
 #include "framework/framework.h"
 #include "ke_common/type_name.h"
 
@@ -14,7 +15,9 @@ namespace {
 // CKeVariantConfigurations, CKeZipStorageEnum, CKeStreamOnZip (class CKeStream),
 // CKeStreamOnFile, CKeStorageOnFile, CKeStorageOnZip, CKeMemoryMonitor, CFilePackageFiles,
 // CFilePackage, CFilePackageFile, CFilePackages, CVelm, CVelmFile, CVelmFileList.
-#define KE_SERVER_CLASSES(X) X(CLSID_KeFramework, CFramework)
+#define KE_SERVER_CLASSES(X)         \
+    X(CLSID_KeFramework, CFramework) \
+    X(CLSID_KeConfigurationNodes, CConfigurationNodes)
 
 #define KE_MAP_ENTRY(clsid, Class) OBJECT_ENTRY(clsid, Class),
 #define KE_MAP_NAME(clsid, Class) KeTypeName<Class>(),

@@ -1,21 +1,20 @@
 // The log file format of the log library stand-in: one line per call, UTF-8, '\n'-terminated,
-// fields separated by a tab. Every line starts with the time (UTC, milliseconds) and the kind:
+// fields separated by a tab. Every line starts with the time (UTC, milliseconds) and the kind;
+// the fields that follow by kind:
 //
-//   2025-01-02T03:04:05.678Z  TEXT        mask=0x00000004  source=32  name=<name>  text=<text>
-//   ...                       VALUE       mask=...  source=...  name=...  value=<n>  text=...
-//   ...                       SCOPE       mask=...  source=...  name=...  flag=<n>   text=...
-//   ...                       BYTES       mask=...  source=...  name=...  bytes=<count>:<hex>
-//   text=...
-//   ...                       BYTESVALUE  mask=...  source=...  name=...  value=<n>  bytes=...
-//   text=...
-//   ...                       START       file=<path of the log file>
-//   ...                       STOP
-//   ...                       OPTION5     value=<n>        (OPTION6 likewise)
+//   <time>  TEXT        mask=0x00000004  source=32  name=<name>  text=<text>
+//   <time>  VALUE       mask=...  source=...  name=...  value=<n>  text=...
+//   <time>  SCOPE       mask=...  source=...  name=...  flag=<n>  text=...
+//   <time>  BYTES       mask=...  source=...  name=...  bytes=<count>:<hex>  text=...
+//   <time>  BYTESVALUE  mask=...  source=...  name=...  value=<n>  bytes=...  text=...
+//   <time>  START       file=<path of the log file>
+//   <time>  STOP
+//   <time>  OPTION5     value=<n>        (OPTION6 likewise)
 //
-// mask is the level mask of the line in eight upper-case hex digits; source, value and flag
-// are signed decimal; bytes are lower-case hex, two digits per byte. In name and text a
-// backslash, tab, line feed and carriage return are written as \\, \t, \n and \r, so a line
-// never breaks; a null name or text is written empty.
+// <time> is written as 2025-01-02T03:04:05.678Z; mask is the level mask of the line in eight
+// upper-case hex digits; source, value and flag are signed decimal; bytes are lower-case hex, two
+// digits per byte. In name and text a backslash, tab, line feed and carriage return are written as
+// \\, \t, \n and \r, so a line never breaks; a null name or text is written empty.
 //
 // A line is written only while the log is started (between StartLog and StopLog) and only
 // when its mask shares a bit with the manager's level mask (all bits set at first).

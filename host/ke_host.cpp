@@ -4,7 +4,7 @@
 //   ke_host [log file]
 //
 // The server is taken from $KE_FRAMEWORK_LIB_DIR, else from ../lib beside the program. When
-// KE_REGISTRY_FILE is not set, the host writes a settings file of its own in a temporary
+// KE_REGISTRY_FILE is not set (or empty), the host writes a settings file of its own in a temporary
 // folder that names that folder as the log library's.
 #include <unistd.h>
 
@@ -71,7 +71,9 @@ int Run(int argc, char** argv) {
     fs::create_directories(workDir);
     const fs::path logFile = argc > 1 ? fs::absolute(argv[1]) : workDir / "ke_host.log";
 
-    if (!std::getenv("KE_REGISTRY_FILE")) {
+    // An empty KE_REGISTRY_FILE counts as unset, as the settings store reads it.
+    const char* givenSettings = std::getenv("KE_REGISTRY_FILE");
+    if (!givenSettings || !*givenSettings) {
         const fs::path settings = workDir / "registry.reg";
         ke::host::HostSettings values;
         values.logLibraryFolder = libDir.string();
@@ -79,7 +81,7 @@ int Run(int argc, char** argv) {
         setenv("KE_REGISTRY_FILE", settings.c_str(), 1);
         std::cout << "Settings file:      " << settings.string() << "\n";
     } else {
-        std::cout << "Settings file:      " << std::getenv("KE_REGISTRY_FILE") << " (given)\n";
+        std::cout << "Settings file:      " << givenSettings << " (given)\n";
     }
 
     const ke::host::ServerLibrary server((libDir / "libke_framework_impl.so").string());

@@ -22,6 +22,16 @@ STDMETHODIMP CTestBroker::QueryFeature(REFIID featureId, void** feature) {
     *feature = nullptr;
     CComPtr<IUnknown> found;
     try {
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(lock_);
+            if (auto it = hooks_.find(featureId); it != hooks_.end()) {
+                hook = std::move(it->second);
+                hooks_.erase(it);
+            }
+        }
+        if (hook)
+            hook();
         std::lock_guard guard(lock_);
         ++requests_[featureId];
         if (auto refused = refused_.find(featureId); refused != refused_.end())
@@ -68,6 +78,11 @@ void CTestBroker::Clear() {
         std::lock_guard guard(lock_);
         released.swap(features_);
     }
+}
+
+void CTestBroker::BeforeNextRequest(REFIID featureId, std::function<void()> hook) {
+    std::lock_guard guard(lock_);
+    hooks_[featureId] = std::move(hook);
 }
 
 LONG CTestBroker::RequestCount(REFIID featureId) const {

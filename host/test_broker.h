@@ -7,6 +7,7 @@
 // they live and calls Clear() (or drops the broker) when it is done.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -36,6 +37,9 @@ public:
     // Releases every feature held.
     void Clear();
     LONG RequestCount(REFIID featureId) const;
+    // Runs the hook once, on the thread of the next request for featureId and outside the
+    // broker's lock, before that request is answered.
+    void BeforeNextRequest(REFIID featureId, std::function<void()> hook);
 
     void FinalRelease() { Clear(); }
 
@@ -44,6 +48,7 @@ private:
     std::map<GUID, CComPtr<IUnknown>, bool (*)(const GUID&, const GUID&)> features_{&GuidLess};
     std::map<GUID, HRESULT, bool (*)(const GUID&, const GUID&)> refused_{&GuidLess};
     std::map<GUID, LONG, bool (*)(const GUID&, const GUID&)> requests_{&GuidLess};
+    std::map<GUID, std::function<void()>, bool (*)(const GUID&, const GUID&)> hooks_{&GuidLess};
 
     static bool GuidLess(const GUID& a, const GUID& b) noexcept;
 };

@@ -1,5 +1,6 @@
 #include "ke_common/error_info.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr WORD kUserDefaultLanguage = 0x0400;
 constexpr const char* kNoMessage = "Unable to get error message";
+constexpr std::size_t kMaxInserts = 99;
 
 struct LocalFreeDeleter {
     void operator()(char* p) const noexcept { win32::LocalFree(p); }
@@ -76,11 +78,13 @@ std::string BuildErrorDescription(HRESULT hr, WORD language, const char* moduleP
     const win32::HMODULE module = loaded ? loaded.get() : OwnModule();
 
     // Each insert travels as a pointer to its narrow text; the message decides how it prints.
-    std::vector<DWORD_PTR> arguments;
-    arguments.reserve(inserts.size() + 1);
-    for (const MessageInsert& insert : inserts)
-        arguments.push_back(reinterpret_cast<DWORD_PTR>(insert.Text().c_str()));
-    arguments.push_back(0);
+    // The array has no length, so every insert number a text can name (%1 to %99) gets an
+    // entry: those the caller did not give read as empty text, never past the array.
+    static constexpr char kMissingInsert[] = "";
+    std::vector<DWORD_PTR> arguments(std::max<std::size_t>(inserts.size(), kMaxInserts),
+                                     reinterpret_cast<DWORD_PTR>(kMissingInsert));
+    for (std::size_t i = 0; i < inserts.size(); ++i)
+        arguments[i] = reinterpret_cast<DWORD_PTR>(inserts[i].Text().c_str());
 
     const DWORD flags = win32::FORMAT_MESSAGE_ARGUMENT_ARRAY | win32::FORMAT_MESSAGE_FROM_SYSTEM |
                         (module ? win32::FORMAT_MESSAGE_FROM_HMODULE : 0);
@@ -93,12 +97,19 @@ std::string BuildErrorDescription(HRESULT hr, WORD language, const char* moduleP
         return WithoutLineEnd(*code);
     }
     // No text for the code: the system's text for what went wrong, else the fixed fallback.
-    const DWORD lastError = win32::GetLastError();
+    return detail::DescribeMissingText(win32::GetLastError(), language);
+}
+
+namespace detail {
+
+std::string DescribeMissingText(DWORD lastError, WORD language) {
     const auto system =
         Format(win32::FORMAT_MESSAGE_FROM_SYSTEM | win32::FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-               lastError, language, nullptr);
+               lastError, language == 0 ? kUserDefaultLanguage : language, nullptr);
     return system ? WithoutLineEnd(*system) : std::string(kNoMessage);
 }
+
+}  // namespace detail
 
 HRESULT SetErrorInfoFromMessageTable(HRESULT hr, WORD language, const char* modulePath,
                                      std::span<const MessageInsert> inserts, IHeskInterface* log,

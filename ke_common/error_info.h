@@ -59,6 +59,11 @@ std::string BuildErrorDescription(HRESULT hr, WORD language, const char* moduleP
 std::string GetSystemErrorText(DWORD code);
 
 namespace detail {
+// The description of a code without a text: the system's text for the thread's last error
+// (here given), without its line end and inserts, or "Unable to get error message" when the
+// system has none either.
+std::string DescribeMissingText(DWORD lastError, WORD language);
+
 HRESULT MakeHrFrom(HRESULT hr, std::span<const MessageInsert> inserts) noexcept;
 HRESULT ReportHrFrom(IHeskInterface* log, LogMode mode, HRESULT hr,
                      std::span<const MessageInsert> inserts) noexcept;

@@ -1,6 +1,8 @@
 #include "ke_common/log_entry.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "platform/win32/codepage.h"
 
@@ -80,12 +82,89 @@ CLogEntry& CLogEntry::AppendInteger(LONG value) {
 }
 
 CLogEntry& CLogEntry::AppendDouble(double value) {
-    char buffer[352];
-    const int digits = precision_ < 1 ? 1 : (precision_ > 340 ? 340 : precision_);
-    const int n = std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-    if (n > 0)
-        text_.append(buffer, static_cast<std::size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
+    const int digits =
+        precision_ < 1 ? 1 : (precision_ > kMaxDoubleDigits ? kMaxDoubleDigits : precision_);
+    text_ += SignificantDigitsText(value, digits);
     return *this;
+}
+
+std::string SignificantDigitsText(double value, int digits) {
+    char buffer[64];
+    if (!std::isfinite(value)) {
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, r.ptr);
+    }
+    if (digits < 1)
+        digits = 1;
+    // The value's 17 significant digits and decimal exponent, "d.dddddddddddddddde+X".
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                 std::chars_format::scientific, 16);
+    const char* mark = std::find(buffer, r.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(mark + 1 + (mark[1] == '+'), r.ptr, exponent);
+    std::string significant(1, buffer[0]);
+    significant.append(static_cast<const char*>(buffer) + 2, mark);
+
+    // The form and the number of decimals follow the exponent before rounding, as the
+    // runtime chooses them.
+    const int magnitude = exponent;
+    const bool exponentForm = magnitude < -1 || magnitude > digits - 1;
+
+    // Round half up to the digits asked for; a carry out of the first digit moves the point.
+    if (significant.size() > static_cast<std::size_t>(digits)) {
+        const bool up = significant[static_cast<std::size_t>(digits)] >= '5';
+        significant.resize(static_cast<std::size_t>(digits));
+        std::size_t i = significant.size();
+        while (up && i > 0 && significant[i - 1] == '9')
+            significant[--i] = '0';
+        if (up && i > 0)
+            ++significant[i - 1];
+        if (up && i == 0) {
+            significant.insert(significant.begin(), '1');
+            significant.pop_back();
+            ++exponent;
+        }
+    }
+    // Digit k of the value (0 is the first significant one); zeros before and after.
+    const auto digitAt = [&](int k) {
+        return k >= 0 && static_cast<std::size_t>(k) < significant.size()
+                   ? significant[static_cast<std::size_t>(k)]
+                   : '0';
+    };
+
+    std::string text = std::signbit(value) ? "-" : "";
+    if (exponentForm) {
+        text += significant[0];
+        if (digits > 1)
+            text += '.';
+        for (int k = 1; k < digits; ++k)
+            text += digitAt(k);
+        text += exponent < 0 ? "e-" : "e+";
+        const std::string power = std::to_string(exponent < 0 ? -exponent : exponent);
+        text.append(power.size() < 3 ? 3 - power.size() : 0, '0');
+        text += power;
+    } else {
+        // Digit k stands at the power exponent - k.
+        const int decimals = digits - magnitude - 1;
+        if (exponent < 0)
+            text += '0';
+        for (int k = 0; k <= exponent; ++k)
+            text += digitAt(k);
+        if (decimals > 0)
+            text += '.';
+        for (int k = exponent + 1; k <= exponent + decimals; ++k)
+            text += digitAt(k);
+    }
+    // Trailing zeros of the fraction go; the decimal point stays.
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos) {
+        const std::size_t fractionEnd = std::min(text.find('e'), text.size());
+        std::size_t keep = fractionEnd;
+        while (keep > point + 1 && text[keep - 1] == '0')
+            --keep;
+        text.erase(keep, fractionEnd - keep);
+    }
+    return text;
 }
 
 }  // namespace ke

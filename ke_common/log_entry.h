@@ -34,8 +34,10 @@ public:
     // integer-to-text conversions do.
     CLogEntry& AppendInt(SHORT value);
     CLogEntry& AppendLong(LONG value);
-    // The value with the entry's precision as significant digits ("%.*g").
+    // The value with the entry's precision (1 to kMaxDoubleDigits) as significant digits, as
+    // SignificantDigitsText writes it.
     CLogEntry& AppendDouble(double value);
+    static constexpr int kMaxDoubleDigits = 340;
 
     CLogEntry& SetRadix(LONG radix) {
         radix_ = radix;
@@ -63,6 +65,13 @@ private:
     LONG kind_ = kText;
     DWORD value_ = 0;
 };
+
+// A double with `digits` significant digits, as the C runtime's _gcvt writes it, whatever the
+// locale: the fixed form while the decimal exponent lies in -1 .. digits - 1, otherwise the
+// exponent form with a sign and at least three exponent digits. Trailing zeros of the
+// fraction are dropped but its decimal point stays ("100.", "1.e+020"); a form without
+// fraction digits has no point ("100" for 3 digits, "1e+002" for 1).
+std::string SignificantDigitsText(double value, int digits);
 
 }  // namespace ke
 

@@ -15,6 +15,24 @@ constexpr std::string_view RawFunctionName() {
     return __PRETTY_FUNCTION__;  // "... [with T = CFramework; ...]" (GCC) or "[T = CFramework]"
 }
 
+// The name after its last "::" outside template arguments and brackets, so that a class in a
+// namespace shows as the class alone ("ke::ns::X<ke::Y>" gives "X<ke::Y>"; an anonymous
+// namespace, "{anonymous}::X" or "(anonymous namespace)::X", gives "X").
+constexpr std::string_view WithoutQualifiers(std::string_view name) {
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '<' || c == '(' || c == '{' || c == '[')
+            ++depth;
+        else if (c == '>' || c == ')' || c == '}' || c == ']')
+            --depth;
+        else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+            start = i + 2;
+    }
+    return name.substr(start);
+}
+
 template <class T>
 constexpr std::string_view BareTypeName() {
     constexpr std::string_view raw = RawFunctionName<T>();
@@ -26,7 +44,7 @@ constexpr std::string_view BareTypeName() {
     for (std::string_view tag : {std::string_view("class "), std::string_view("struct ")})
         if (name.starts_with(tag))
             name.remove_prefix(tag.size());
-    return name;
+    return WithoutQualifiers(name);
 }
 
 template <class T>
@@ -47,7 +65,8 @@ struct TypeNameStorage {
 
 }  // namespace detail
 
-// "class X" for the class X, zero-terminated, with static storage.
+// "class X" for the class X, whatever namespace it lives in; zero-terminated, with static
+// storage.
 template <class T>
 constexpr const char* KeTypeName() {
     return detail::TypeNameStorage<T>::text.data();

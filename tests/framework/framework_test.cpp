@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "ke_common/hresults.h"
 #include "platform/atl/object_root.h"
 #include "tests/framework/server_fixture.h"
+#include "tests/ke_common/without_dispatch.h"
 
 namespace ke::test {
 namespace {
@@ -69,17 +72,19 @@ TEST_F(FrameworkGetters, WithoutBrokerEveryGetterFailsWithItsCatalogText) {
 
 TEST_F(FrameworkGetters, ChildrenAreCachedAndSharedAcrossInterfaces) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
-    CComPtr<IUnknown> first, again;
-    for (const char* key : {"L", "L2", "L3"}) {
-        for (const Getter& g : AllGetters()) {
-            if (std::string(g.name) != key)
-                continue;
-            CComPtr<IUnknown> child;
-            ASSERT_EQ(g.call(framework, reinterpret_cast<void**>(&child)), S_OK) << key;
-            CComPtr<IUnknown> identity = child.TryAs<IUnknown>();
-            if (!first)
-                first = identity;
-            EXPECT_EQ(identity.p, first.p) << key;
+    for (const auto& keys : {std::vector<std::string>{"L", "L2", "L3"}, {"A", "A2"}}) {
+        CComPtr<IUnknown> first;
+        for (const std::string& key : keys) {
+            for (const Getter& g : AllGetters()) {
+                if (g.name != key)
+                    continue;
+                CComPtr<IUnknown> child;
+                ASSERT_EQ(g.call(framework, reinterpret_cast<void**>(&child)), S_OK) << key;
+                CComPtr<IUnknown> identity = child.TryAs<IUnknown>();
+                if (!first)
+                    first = identity;
+                EXPECT_EQ(identity.p, first.p) << key;
+            }
         }
     }
     // The same child through another interface: not the same pointer.
@@ -95,7 +100,7 @@ TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     for (const Getter& g : AllGetters()) {
         const std::string key = g.name;
-        if (key[0] == 'L')
+        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C')
             continue;
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(g.call(framework, &out), E_NOTIMPL) << key;
@@ -108,6 +113,40 @@ TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
     EXPECT_EQ(framework->get_KeZipStorage(nullptr), E_POINTER);
 }
 
+TEST_F(FrameworkGetters, ProductConfigurationComesFromTheInstallFolderAndIsCached) {
+    // Nothing beside the server, so the install folder's document is the one.
+    const std::string install = folder.File("install");
+    std::filesystem::create_directories(install);
+    {
+        std::ofstream(install + "/OxletConfiguration.xml")
+            << "<?xml version=\"1.0\"?><Oxlet><Product>Demo</Product></Oxlet>";
+    }
+    WriteSettings(std::string(KE_LIB_DIR), ke::host::WindowsShape(install));
+    CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
+    CComPtr<IKeConfiguration> configuration, again;
+    ASSERT_EQ(framework.TryAs<IKeFramework2>()->get_OxletConfiguration(&configuration), S_OK);
+    CComBSTR product;
+    ASSERT_EQ(configuration->GetString(CComBSTR(L"Product"), &product), S_OK);
+    EXPECT_EQ(std::wstring(product.m_str), L"Demo");
+    CComPtr<IKeConfiguration2> configuration2;
+    ASSERT_EQ(framework->get_OxletConfiguration2(&configuration2), S_OK);
+    EXPECT_TRUE(configuration.IsEqualObject(configuration2));
+    // Cached: a removed file does not matter any more.
+    std::filesystem::remove(install + "/OxletConfiguration.xml");
+    ASSERT_EQ(framework.TryAs<IKeFramework2>()->get_OxletConfiguration(&again), S_OK);
+    EXPECT_EQ(again.p, configuration.p);
+}
+
+TEST_F(FrameworkGetters, ProductConfigurationMissingEverywhereNamesTheInstallPathFailure) {
+    CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
+    CComPtr<IKeConfiguration> configuration;
+    EXPECT_EQ(framework.TryAs<IKeFramework2>()->get_OxletConfiguration(&configuration),
+              KE_E_NO_OXLET_CONFIGURATION);
+    EXPECT_EQ(configuration, nullptr);
+    EXPECT_THAT(TakeErrorDescription(),
+                ::testing::HasSubstr("Could not read Oxlet A installation path"));
+}
+
 TEST_F(FrameworkGetters, ProductConfigurationPassesOnTheBrokersRefusal) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     broker->Refuse(IID_IKeFramework, E_ACCESSDENIED);
@@ -118,20 +157,12 @@ TEST_F(FrameworkGetters, ProductConfigurationPassesOnTheBrokersRefusal) {
 }
 
 // A framework that the broker hands out and that gives no configuration access.
-class CNoAccessFramework : public CComObjectRootEx<CComMultiThreadModel>, public IKeFramework {
+class CNoAccessFramework : public CComObjectRootEx<CComMultiThreadModel>,
+                           public WithoutDispatch<IKeFramework> {
 public:
     BEGIN_COM_MAP(CNoAccessFramework)
     COM_INTERFACE_ENTRY(IKeFramework)
     END_COM_MAP()
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                        UINT*) override {
-        return E_NOTIMPL;
-    }
     STDMETHODIMP get_KeConfigurationAccess(IKeConfigurationAccess** out) override {
         *out = nullptr;
         return S_OK;

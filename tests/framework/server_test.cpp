@@ -1,6 +1,8 @@
 // The server's exports and class factories, as any client reaches them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "tests/framework/server_fixture.h"
@@ -128,6 +130,30 @@ TEST_F(ServerExports, ConcurrentFirstRequestsGetOneChild) {
         EXPECT_EQ(p, seen[0]);
         p->Release();
     }
+}
+
+TEST_F(ServerExports, AChildBeingCreatedHoldsUpOnlyTheRequestsForItself) {
+    CComPtr<IKeFramework> framework = FrameworkWithBroker();
+    // The configuration access attaches its log while it is created, and asks the broker for
+    // the framework to do so: there, still inside its creation, another thread asks for the
+    // log (as every new object does) and must get it without waiting for the creation.
+    std::promise<HRESULT> logRequest;
+    std::future<HRESULT> logResult = logRequest.get_future();
+    std::thread other;
+    bool answeredDuringCreation = false;
+    broker->BeforeNextRequest(IID_IKeFramework, [&] {
+        other = std::thread([&] {
+            CComPtr<IKeDiagnosticLog> log;
+            logRequest.set_value(framework->get_KeDiagnosticLog(&log));
+        });
+        answeredDuringCreation =
+            logResult.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    });
+    CComPtr<IKeConfigurationAccess> access;
+    EXPECT_EQ(framework->get_KeConfigurationAccess(&access), S_OK);
+    other.join();
+    EXPECT_TRUE(answeredDuringCreation) << "the log request waited for the configuration access";
+    EXPECT_EQ(logResult.get(), S_OK);
 }
 
 }  // namespace

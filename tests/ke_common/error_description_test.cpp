@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "ke_common/diagnostic_log_wrapper.h"
 #include "ke_common/error_handler.h"
 #include "ke_common/error_info.h"
@@ -31,7 +34,8 @@ constexpr const char* kCatalog =
     "0x840E0000 Test facility\n"
     "0x840E0101 A plain text.\n"
     "0x840E0102 File %1 has no node %2.\n"
-    "0x84F10001 Text without a header.\n";
+    "0x84F10001 Text without a header.\n"
+    "0x840E0103 Copy %1 to %3.\n";
 
 constexpr const char* kMidNotFound =
     "The system cannot find message text for message number 0x%1 in the message file for %2.";
@@ -60,6 +64,9 @@ TEST_F(ErrorDescriptionTest, ComposesHeaderAndCodeText) {
         {kWithInserts, {"a.xml", L"Node"}, "Test facility: File a.xml has no node Node."},
         {kWithInserts, {std::string("b.xml"), 42}, "Test facility: File b.xml has no node 42."},
         {kOtherFacility, {}, "Text without a header."},
+        // An insert the caller did not give reads as empty text, never past the given ones.
+        {static_cast<HRESULT>(0x840E0103u), {"a"}, "Test facility: Copy a to ."},
+        {static_cast<HRESULT>(0x840E0103u), {}, "Test facility: Copy  to ."},
         // No text for the code: the system's text for the failed lookup, inserts ignored.
         {kNoText, {"ignored"}, kMidNotFound},
         // Standard codes come from the system's table.
@@ -71,13 +78,27 @@ TEST_F(ErrorDescriptionTest, ComposesHeaderAndCodeText) {
     }
 }
 
-TEST_F(ErrorDescriptionTest, MissingCatalogFallsBackToOwnModuleAndSystem) {
+TEST_F(ErrorDescriptionTest, MissingOrUnloadableCatalogFallsBackToOwnModuleAndSystem) {
     const std::string missing = folder.Library("absent");
-    for (const char* module : {missing.c_str(), static_cast<const char*>(nullptr), ""}) {
+    // A catalog that cannot be read (a folder in its place) and a library file that holds no
+    // message table at all.
+    const std::string unreadable = folder.Library("unreadable");
+    std::filesystem::create_directories(std::filesystem::path(unreadable).replace_extension(".mc"));
+    const std::string notACatalog = folder.Library("garbage");
+    std::ofstream(notACatalog, std::ios::binary) << "\x7f"
+                                                    "ELF\x01\x02 not a message table";
+    for (const char* module : {missing.c_str(), unreadable.c_str(), notACatalog.c_str(),
+                               static_cast<const char*>(nullptr), ""}) {
         SCOPED_TRACE(module ? module : "<null>");
         EXPECT_EQ(Set(kWithText, module), (Reported{kWithText, kMidNotFound}));
         EXPECT_EQ(Set(E_POINTER, module), (Reported{E_POINTER, "Invalid pointer"}));
     }
+}
+
+TEST(ErrorDescription, WithoutAnyTextForTheLastErrorTheFixedFallbackStands) {
+    EXPECT_EQ(ke::detail::DescribeMissingText(ERROR_FILE_NOT_FOUND, 0),
+              "The system cannot find the file specified.");
+    EXPECT_EQ(ke::detail::DescribeMissingText(0xFFFFFFF0u, 0), "Unable to get error message");
 }
 
 TEST_F(ErrorDescriptionTest, LogModesWriteTheDescriptionAtLevelOne) {

@@ -10,7 +10,7 @@
 
 namespace ke::test {
 
-class FakeFramework final : public IKeFramework {
+class FakeFramework final : public WithoutDispatch<IKeFramework> {
 public:
     explicit FakeFramework(FakeLog& log) : log_(log) {}
 
@@ -26,13 +26,6 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs_; }
     STDMETHOD_(ULONG, Release)() override { return --refs_; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)
-    (DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
     STDMETHOD(get_KeConfigurationAccess)(IKeConfigurationAccess** out) override {
         *out = nullptr;
         return E_NOTIMPL;

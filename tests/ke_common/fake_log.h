@@ -1,7 +1,6 @@
 // A diagnostic log stand-in for tests: answers IKeDiagnosticLog, IKeDiagnosticLogWrite and
-// IKeDiagnosticLog3
-// and records each structured write as one line "<method> <level> <source> <name> [<value>]
-// <text>".
+// IKeDiagnosticLog3, and records each structured write as one line
+// "<method> <level> <source> <name> [<value>] <text>".
 #pragma once
 
 #include <atomic>
@@ -9,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/ke_common/without_dispatch.h"
 #include "typelib/diagnostic_log.h"
 
 namespace ke::test {
 
 class FakeLog final : public IKeDiagnosticLogWrite,
-                      public IKeDiagnosticLog,
-                      public IKeDiagnosticLog3 {
+                      public WithoutDispatch<IKeDiagnosticLog, IKeDiagnosticLog3> {
 public:
     std::vector<std::string> Lines() const {
         std::lock_guard lock(mutex_);
@@ -52,15 +51,6 @@ public:
     STDMETHOD(Open)(BSTR) override { return S_OK; }
     STDMETHOD(Close)() override { return S_OK; }
 
-    // IDispatch
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)
-    (DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-
     // IKeDiagnosticLog3
     STDMETHOD(LogText)(LONG level, LONG source, const char* name, const char* text) override {
         return Record("LogText", level, source, name, nullptr, text);
@@ -77,9 +67,7 @@ public:
         return S_OK;
     }
     STDMETHOD(LogBytesValue)
-    (LONG, LONG, const char*, LONG, const BYTE*, LONG, const char*) override {
-        return S_OK;
-    }
+    (LONG, LONG, const char*, LONG, const BYTE*, LONG, const char*) override { return S_OK; }
     STDMETHOD(get_LevelMask)(LONG*) override { return E_NOTIMPL; }
     STDMETHOD(put_LevelMask)(LONG) override { return E_NOTIMPL; }
     STDMETHOD(ForwardWriterCall5)(LONG) override { return E_NOTIMPL; }

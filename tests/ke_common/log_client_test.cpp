@@ -9,14 +9,23 @@
 #include "ke_common/function_trace.h"
 #include "tests/ke_common/fake_log.h"
 
-// Classes named as the system names its own: at global scope.
+// Classes named as the system names its own.
 class CTraced {};
 class CCounted {};
 class COtherCounted {};
 
 namespace ke_test_names {
 struct Holder {};
+namespace inner {
+class CNested {};
+template <class T>
+class CBox {};
+}  // namespace inner
 }  // namespace ke_test_names
+
+namespace {
+class CHidden {};
+}  // namespace
 
 namespace {
 
@@ -24,9 +33,14 @@ using ke::CLogEntry;
 using ke::test::FakeLog;
 using ::testing::ElementsAre;
 
-TEST(TypeName, IsClassFollowedByTheName) {
+TEST(TypeName, IsClassFollowedByTheNameWithoutItsNamespaces) {
     EXPECT_STREQ(ke::KeTypeName<CTraced>(), "class CTraced");
-    EXPECT_STREQ(ke::KeTypeName<ke_test_names::Holder>(), "class ke_test_names::Holder");
+    EXPECT_STREQ(ke::KeTypeName<ke_test_names::Holder>(), "class Holder");
+    EXPECT_STREQ(ke::KeTypeName<ke_test_names::inner::CNested>(), "class CNested");
+    EXPECT_STREQ(ke::KeTypeName<CHidden>(), "class CHidden");
+    // Template arguments keep their own qualification.
+    EXPECT_STREQ(ke::KeTypeName<ke_test_names::inner::CBox<ke_test_names::Holder>>(),
+                 "class CBox<ke_test_names::Holder>");
     static_assert(ke::KeTypeName<CTraced>()[0] == 'c');
 }
 
@@ -95,9 +109,26 @@ TEST(LogEntry, AppendDoubleUsesPrecisionAsSignificantDigits) {
     const Case cases[] = {
         {6, 3.14159265, "3.14159"},
         {3, 3.14159265, "3.14"},
-        {6, 1234567.0, "1.23457e+06"},
         {6, 0.5, "0.5"},
-        {1, 96.0, "1e+02"},
+        {6, -2.5, "-2.5"},
+        // Whole numbers keep their decimal point unless no fraction digit was asked for.
+        {6, 100.0, "100."},
+        {3, 100.0, "100"},
+        {6, 0.0, "0."},
+        {12, -1234567890.123, "-1234567890.12"},
+        {12, -123456789012.0, "-123456789012"},
+        // The exponent form: beyond the digits, and below 0.1 already; three exponent digits.
+        {6, 1234567.0, "1.23457e+006"},
+        {6, 1e20, "1.e+020"},
+        {1, 96.0, "1e+002"},
+        {6, 0.1234, "0.1234"},
+        {6, 0.01234, "1.234e-002"},
+        {6, 1e-300, "1.e-300"},
+        {17, 0.1, "0.10000000000000001"},
+        // Rounding that carries into a new digit stays in the form chosen before it.
+        {6, 999999.6, "1000000"},
+        {0, 2.5, "3"},  // no digit asked for: one, rounded half up
+        {2, 0.125, "0.13"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

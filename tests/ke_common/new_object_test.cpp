@@ -5,6 +5,7 @@
 
 #include "ke_common/new_object.h"
 #include "ke_common/oxlet_feature.h"
+#include "platform/atl/class_factory.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"
 #include "tests/ke_common/error_capture.h"
@@ -70,6 +71,30 @@ public:
         return S_OK;
     }
 };
+
+// A class whose construction fails, and one that lacks the interface asked for; both count
+// the objects alive so a test sees that a failed creation leaves none behind.
+class CFailingChild : public CComObjectRootEx<CComMultiThreadModel>,
+                      public CComCoClass<CFailingChild>,
+                      public ITestChild,
+                      public COxletFeatureLite<CFailingChild> {
+public:
+    BEGIN_COM_MAP(CFailingChild)
+    COM_INTERFACE_ENTRY(ITestChild)
+    COM_INTERFACE_ENTRY(ISetSubsystemAccess)
+    END_COM_MAP()
+    static inline HRESULT constructResult = S_OK;
+    static inline int alive = 0;
+    CFailingChild() { ++alive; }
+    ~CFailingChild() override { --alive; }
+    HRESULT FinalConstruct() { return constructResult; }
+    STDMETHODIMP get_Initialized(LONG* count) override {
+        *count = 0;
+        return S_OK;
+    }
+};
+struct IUnofferedChild : IUnknown {};
+KE_DECLARE_INTERFACE_ID(IUnofferedChild, "5f3a1c7e-2b9d-4e60-8a1f-0c7d6e5b4a39");
 
 namespace {
 
@@ -164,6 +189,40 @@ TEST_F(NewObjectTest, ChildWithoutSetSubsystemAccessFailsAndIsNotKept) {
     EXPECT_EQ(out, nullptr);
     EXPECT_FALSE(holder);
     EXPECT_EQ(ke::atl::GetModule().GetLockCount(), locks) << "the child was destroyed";
+}
+
+TEST_F(NewObjectTest, FailedCreationReturnsItsCodeAndLeavesNothingBehind) {
+    const LONG locks = ke::atl::GetModule().GetLockCount();
+    // Through the system's own sequence and through the class factory a client gets.
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ((ke::atl::CreateObject<CComClassFactory, IClassFactory>(factory)), S_OK);
+    static_cast<CComClassFactory*>(factory.p)->SetCreator(
+        &CFailingChild::_CreatorClass::CreateInstance);
+    const LONG withFactory = ke::atl::GetModule().GetLockCount();
+    for (HRESULT failure : {E_OUTOFMEMORY, static_cast<HRESULT>(0x80070008u), E_FAIL}) {
+        SCOPED_TRACE(failure);
+        CFailingChild::constructResult = failure;
+        CComPtr<ITestChild> holder;
+        ITestChild* out = reinterpret_cast<ITestChild*>(0x1);
+        EXPECT_EQ((get_NewObject<CFailingChild, ITestChild>(&out, holder, &broker)), failure);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_FALSE(holder);
+        void* made = reinterpret_cast<void*>(0x1);
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITestChild, &made), failure);
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(CFailingChild::alive, 0);
+        EXPECT_EQ(ke::atl::GetModule().GetLockCount(), withFactory);
+    }
+    CFailingChild::constructResult = S_OK;
+    CComPtr<IUnofferedChild> holder;
+    IUnofferedChild* out = reinterpret_cast<IUnofferedChild*>(0x1);
+    EXPECT_EQ((get_NewObject<CFailingChild, IUnofferedChild>(&out, holder, &broker)),
+              E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(holder);
+    EXPECT_EQ(CFailingChild::alive, 0) << "a complete object without the interface is released";
+    factory.Release();
+    EXPECT_EQ(ke::atl::GetModule().GetLockCount(), locks);
 }
 
 TEST_F(NewObjectTest, ChildWithoutSetSubsystemAccessNeedsNoBrokerToSucceed) {
