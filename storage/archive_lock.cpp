@@ -18,6 +18,10 @@ std::string CanonicalKey(const std::string& nativePath) {
 
 }  // namespace
 
+std::string ArchiveLockKey(const std::string& nativePath) {
+    return CanonicalKey(nativePath);
+}
+
 std::unique_lock<std::mutex> LockArchiveForWriting(const std::string& nativePath) {
     // The mutexes are never freed: there is one per archive path the process ever wrote.
     static std::mutex registryMutex;

@@ -13,4 +13,7 @@ namespace ke::storage {
 
 std::unique_lock<std::mutex> LockArchiveForWriting(const std::string& nativePath);
 
+// The name under which the lock of an archive is kept: its native path made canonical.
+std::string ArchiveLockKey(const std::string& nativePath);
+
 }  // namespace ke::storage

@@ -1,9 +1,10 @@
 // The zip access layer: every access of the system to a zip archive.
 //
-// Each operation opens the archive anew; every operation that writes rewrites it as a whole (a
-// temporary file renamed over it, so a failed write leaves the file as it was) under the
-// archive's process-wide lock, so writers in one process never lose each other's entries. Reading
-// never changes the file.
+// Reading operations share a parsed session of the archive while the file stays the same
+// (zip_read_session.h); every operation that writes rewrites it as a whole (a temporary file
+// renamed over it, so a failed write leaves the file as it was) under the archive's
+// process-wide lock, so writers in one process never lose each other's entries. Reading never
+// changes the file.
 //
 // Texts are narrow (UTF-8): the archive's path in the system's Windows shape, and entry names with
 // backslashes between folder levels (see zip_names.h: names compare case-insensitively and
@@ -39,6 +40,13 @@ void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, con
                            std::size_t count);
 void ZipAddEmptyEntry(std::string_view archive, std::string_view entry);
 void ZipWriteEntry(std::string_view archive, std::string_view entry, const ZipBytes& content);
+
+// Leaves the entry to be written with the archive's next change, or at ZipFlushDeferred; every
+// operation of this layer sees it at once (see zip_pending.h). The entry's name is checked
+// now.
+void ZipWriteEntryDeferred(std::string_view archive, std::string_view entry, ZipBytes content);
+// Writes the archive's pending entries, in one rewrite.
+void ZipFlushDeferred(std::string_view archive);
 
 // Deletes what the name or folder pattern (ZipFolderPattern's form: "*", "Sub\*") reaches; any
 // other text is one literal name. Nothing matching is no failure and leaves the file untouched.

@@ -81,6 +81,10 @@ ZipArchive ZipArchive::OpenForReading(std::string_view windowsPath) {
     if (fd < 0) {
         ThrowZipEngineError(errno == ENOENT || errno == ENOTDIR ? ZIP_ER_NOENT : ZIP_ER_OPEN);
     }
+    return ReadDescriptor(fd, windowsPath);
+}
+
+ZipArchive ZipArchive::ReadDescriptor(int fd, std::string_view windowsPath) {
     int engineError = 0;
     ZipPtr archive(zip_fdopen(fd, 0, &engineError));
     if (!archive) {
@@ -113,7 +117,10 @@ std::optional<ZipArchiveEntry> ZipArchive::EntryAt(zip_uint64_t index) const {
     zip_t* za = archive_.get();
     const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (stored == nullptr) {
-        if (zip_error_code_zip(zip_get_error(za)) == ZIP_ER_DELETED) {
+        // A deleted entry, or an entry added in this session and deleted again (the engine
+        // then reports it as invalid): no entry any more.
+        const int error = zip_error_code_zip(zip_get_error(za));
+        if (error == ZIP_ER_DELETED || error == ZIP_ER_INVAL) {
             zip_error_clear(za);
             return std::nullopt;
         }

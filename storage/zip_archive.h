@@ -31,6 +31,9 @@ struct ZipArchiveEntry {
 class ZipArchive {
 public:
     static ZipArchive OpenForReading(std::string_view windowsPath);
+    // A reading session on a file already open; takes the descriptor over (closed on failure
+    // too).
+    static ZipArchive ReadDescriptor(int fd, std::string_view windowsPath);
     static ZipArchive OpenForWriting(std::string_view windowsPath);
 
     ZipArchive(ZipArchive&&) noexcept = default;

@@ -1,6 +1,6 @@
 // The zip access layer against libzip used directly, on one archive of 1,000 entries of 16 KiB:
-// reading every entry (the layer opens the archive for each operation) and replacing one entry
-// (every write rewrites the archive).
+// reading every entry (the layer asks a kept session of the archive for each operation) and
+// replacing one entry (every write rewrites the archive).
 #include "storage/zip_access.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +53,7 @@ const std::string& Archive() {
 }
 
 void BM_ReadAllThroughLayer(benchmark::State& state) {
+    Archive();  // built before the timing starts
     for (auto _ : state) {
         std::vector<ZipEntryInfo> entries;
         ZipListEntries(Archive(), entries);

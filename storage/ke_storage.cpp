@@ -1,0 +1,329 @@
+#include "storage/ke_storage.h"
+
+#include <stdexcept>
+
+#include "ke_common/method_boundary.h"
+#include "platform/com/runtime.h"
+#include "platform/win32/codepage.h"
+#include "storage/canonical_path.h"
+#include "storage/ke_stream.h"
+#include "storage/ref_count.h"
+#include "storage/storage_enum.h"
+#include "storage/storage_hresults.h"
+
+namespace ke::storage {
+namespace {
+
+wchar_t FoldAscii(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+std::wstring RawName(const OLECHAR* name) {
+    return name ? std::wstring(name) : std::wstring();
+}
+
+}  // namespace
+
+bool ElementNamesEqual(const std::wstring& a, const std::wstring& b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool CKeStorage::TryAddRef() noexcept {
+    return ke::storage::TryAddRef(m_dwRef);
+}
+
+void CKeStorage::RequireUsable() const {
+    if (state_ == StorageState::kDeleted)
+        throw std::runtime_error("Storage is deleted. It cannot be accessed. ");
+    if (state_ != StorageState::kInitialized || !tree_)
+        throw std::runtime_error("Storage is not initialized.");
+}
+
+void CKeStorage::Initialize(const std::wstring& path) {
+    if (state_ != StorageState::kNew || parent_ || !childStorages_.empty() ||
+        !childStreams_.empty())
+        throw std::runtime_error("Cannot initialize a used storage.");
+    std::string canonical = CanonicalizePath(path);
+    name_ = win32::Utf8ToWide(canonical);
+    tree_ = std::make_shared<StorageTree>(std::move(canonical));
+    state_ = StorageState::kInitialized;
+}
+
+void CKeStorage::InitializeChild(const std::wstring& name, CKeStorage* parent) {
+    if (state_ != StorageState::kNew || parent_ || !childStorages_.empty() ||
+        !childStreams_.empty())
+        throw std::runtime_error("Cannot initialize a used storage.");
+    name_ = name;
+    parent_ = parent;
+    tree_ = parent->Tree();
+    state_ = StorageState::kInitialized;
+}
+
+void CKeStorage::MarkDeleted() {
+    // The children stay alive while they are walked: a live one through a reference taken
+    // here, one being released because it cannot be freed before it gets the tree's lock,
+    // which this thread holds. The lists are emptied first, so releases that these steps cause
+    // never change a list being walked.
+    std::vector<CKeStream*> streams;
+    std::vector<CKeStorage*> storages;
+    streams.swap(childStreams_);
+    storages.swap(childStorages_);
+    std::vector<CComPtr<CKeStream>> heldStreams;
+    std::vector<CComPtr<CKeStorage>> heldStorages;
+    for (CKeStream* stream : streams) {
+        if (stream->TryAddRef())
+            heldStreams.emplace_back().Attach(stream);
+        stream->MarkDeleted();
+    }
+    for (CKeStorage* storage : storages) {
+        if (storage->TryAddRef())
+            heldStorages.emplace_back().Attach(storage);
+        storage->MarkDeleted();
+    }
+    state_ = StorageState::kDeleted;
+    name_.clear();
+    CComPtr<CKeStorage> parent;
+    parent.Attach(parent_.Detach());
+    // The parent goes last, then the references held above.
+}
+
+CComPtr<CKeStream> CKeStorage::FindOpenChildStream(const std::wstring& name) {
+    for (CKeStream* stream : childStreams_) {
+        if (ElementNamesEqual(stream->Name(), name) && stream->TryAddRef()) {
+            CComPtr<CKeStream> found;
+            found.Attach(stream);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+CComPtr<CKeStorage> CKeStorage::FindOpenChildStorage(const std::wstring& name) {
+    for (CKeStorage* storage : childStorages_) {
+        if (ElementNamesEqual(storage->Name(), name) && storage->TryAddRef()) {
+            CComPtr<CKeStorage> found;
+            found.Attach(storage);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+bool CKeStorage::IsStreamPresent(const std::wstring& name) {
+    return FindOpenChildStream(name) || StreamExists(name);
+}
+
+bool CKeStorage::IsStoragePresent(const std::wstring& name) {
+    return FindOpenChildStorage(name) || StorageExists(name);
+}
+
+void CKeStorage::RemoveChildStorage(CKeStorage* child) noexcept {
+    std::erase(childStorages_, child);
+}
+
+void CKeStorage::RemoveChildStream(CKeStream* child) noexcept {
+    std::erase(childStreams_, child);
+}
+
+void CKeStorage::LeaveParent() noexcept {
+    if (state_ != StorageState::kDeleted && parent_)
+        parent_->RemoveChildStorage(this);
+}
+
+void CKeStorage::MarkOpenChildrenDeleted(const std::wstring& name) {
+    std::vector<CKeStream*> streams;
+    std::vector<CKeStorage*> storages;
+    std::erase_if(childStreams_, [&](CKeStream* s) {
+        return ElementNamesEqual(s->Name(), name) ? (streams.push_back(s), true) : false;
+    });
+    std::erase_if(childStorages_, [&](CKeStorage* s) {
+        return ElementNamesEqual(s->Name(), name) ? (storages.push_back(s), true) : false;
+    });
+    std::vector<CComPtr<CKeStream>> heldStreams;
+    std::vector<CComPtr<CKeStorage>> heldStorages;
+    for (CKeStream* stream : streams) {
+        if (stream->TryAddRef())
+            heldStreams.emplace_back().Attach(stream);
+        stream->MarkDeleted();
+    }
+    for (CKeStorage* storage : storages) {
+        if (storage->TryAddRef())
+            heldStorages.emplace_back().Attach(storage);
+        storage->MarkDeleted();
+    }
+}
+
+std::unique_lock<std::recursive_mutex> CKeStorage::LockUsable() {
+    if (!tree_)
+        throw std::runtime_error("Storage is not initialized.");
+    std::unique_lock lock(tree_->lock);
+    RequireUsable();
+    return lock;
+}
+
+STDMETHODIMP CKeStorage::CreateStream(const OLECHAR* name, DWORD, DWORD, DWORD, IStream** out) try {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto lock = LockUsable();
+    const auto element = NormalizeElementName(name);
+    if (!element)
+        return Error(KE_E_STG_NO_STREAM, RawName(name), name_);
+    if (IsStreamPresent(*element))
+        return Error(KE_E_STG_STREAM_EXISTS, *element, name_);
+    CComPtr<CKeStream> stream = CreateChildStream(*element);
+    *out = static_cast<IStream*>(stream.Detach());
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeStorage::OpenStream(const OLECHAR* name, void*, DWORD, DWORD, IStream** out) try {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto lock = LockUsable();
+    const auto element = NormalizeElementName(name);
+    if (!element)
+        return Error(KE_E_STG_NO_STREAM, RawName(name), name_);
+    CComPtr<CKeStream> stream = FindOpenChildStream(*element);
+    if (!stream) {
+        if (!StreamExists(*element))
+            return Error(KE_E_STG_NO_STREAM, *element, name_);
+        stream = OpenChildStream(*element);
+    }
+    *out = static_cast<IStream*>(stream.Detach());
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeStorage::CreateStorage(const OLECHAR* name, DWORD, DWORD, DWORD,
+                                       IStorage** out) try {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto lock = LockUsable();
+    const auto element = NormalizeElementName(name);
+    if (!element)
+        return Error(KE_E_STG_NO_STORAGE, RawName(name), name_);
+    if (IsStoragePresent(*element))
+        return Error(KE_E_STG_STORAGE_EXISTS, *element, name_);
+    const HRESULT prepared = PrepareNewStorage(*element);
+    if (FAILED(prepared))
+        return prepared;
+    CComPtr<CKeStorage> storage = CreateChildStorage(*element);
+    *out = static_cast<IStorage*>(storage.Detach());
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeStorage::OpenStorage(const OLECHAR* name, IStorage*, DWORD, SNB, DWORD,
+                                     IStorage** out) try {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto lock = LockUsable();
+    const auto element = NormalizeElementName(name);
+    if (!element)
+        return Error(KE_E_STG_NO_STORAGE, RawName(name), name_);
+    CComPtr<CKeStorage> storage = FindOpenChildStorage(*element);
+    if (!storage) {
+        if (!StorageExists(*element))
+            return Error(KE_E_STG_NO_STORAGE, *element, name_);
+        storage = CreateChildStorage(*element);
+    }
+    *out = static_cast<IStorage*>(storage.Detach());
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeStorage::Commit(DWORD) {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CKeStorage::Revert() {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CKeStorage::SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
+                                         const FILETIME*) {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CKeStorage::SetClass(REFCLSID) {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CKeStorage::SetStateBits(DWORD, DWORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CKeStorage::EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) try {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    ElementRecords records;
+    {
+        auto lock = LockUsable();
+        for (CKeStorage* storage : childStorages_)
+            records.Add(win32::WideToUtf8(storage->Name()), STGTY_STORAGE, 0);
+        for (CKeStream* stream : childStreams_)
+            records.Add(win32::WideToUtf8(stream->Name()), STGTY_STREAM, stream->Size());
+        AddMediumRecords(records);
+    }
+    return CKeZipStorageEnum::Create(records.Take(), out);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeStorage::DestroyElement(const OLECHAR* name) try {
+    auto lock = LockUsable();
+    const auto element = NormalizeElementName(name);
+    if (!element)
+        return Error(KE_E_STG_NO_ELEMENT, RawName(name), name_);
+    MarkOpenChildrenDeleted(*element);
+    return DestroyOnMedium(*element);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeStorage::RenameElement(const OLECHAR* oldName, const OLECHAR* newName) try {
+    auto lock = LockUsable();
+    const auto from = NormalizeElementName(oldName);
+    if (!from)
+        return Error(KE_E_STG_NO_ELEMENT, RawName(oldName), name_);
+    const auto to = NormalizeElementName(newName);
+    if (!to)
+        return Error(KE_E_STG_NO_ELEMENT, RawName(newName), name_);
+    if (ElementNamesEqual(*from, *to))
+        return S_OK;
+    if (FindOpenChildStream(*from) || FindOpenChildStorage(*from))
+        return Error(KE_E_STG_ELEMENT_OPEN, *from, name_);
+    if (FindOpenChildStream(*to) || FindOpenChildStorage(*to) || ElementExists(*to))
+        return Error(KE_E_STG_NAME_IN_USE, *to, name_);
+    const std::string full = GetFullName();
+    const HRESULT hr = RenameChild(full + win32::WideToUtf8(*from), full + win32::WideToUtf8(*to));
+    if (SUCCEEDED(hr))
+        MarkWritten();
+    return hr;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeStorage::Stat(STATSTG* stat, DWORD flags) try {
+    if (!stat)
+        return E_POINTER;
+    auto lock = LockUsable();
+    stat->type = STGTY_STORAGE;
+    if (flags == STATFLAG_NONAME) {
+        stat->pwcsName = nullptr;
+        return S_OK;
+    }
+    const std::size_t bytes = (name_.size() + 1) * sizeof(OLECHAR);
+    auto* copy = static_cast<OLECHAR*>(CoTaskMemAlloc(bytes));
+    if (!copy)
+        return Error(E_OUTOFMEMORY);
+    std::wmemcpy(copy, name_.c_str(), name_.size() + 1);
+    stat->pwcsName = copy;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+}  // namespace ke::storage

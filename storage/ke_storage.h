@@ -1,0 +1,156 @@
+// CKeStorage: the IStorage shared by the zip form (a folder inside an archive) and the folder
+// form (a folder on disk). It keeps the element's name, its parent and its open children, and
+// leaves every access to the medium to the virtual operations that each form implements.
+//
+// Lifetime: a child holds a counted reference to its parent; the parent's lists of open
+// children are not counted, and a child leaves them in its final release. A name is served by
+// one open object at a time: OpenStream and OpenStorage hand out the open child of that name.
+//
+// Threads: every storage method runs under its tree's lock (StorageTree), which guards the
+// lists and the states of all storages and streams of the tree. Streams guard their content
+// with a lock of their own and take the tree's lock only for their final release.
+//
+// Names: every element name passes NormalizeElementName first; a name that would leave the
+// storage is refused with the not-found code of the method and touches nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ke_common/oxlet_feature.h"
+#include "platform/atl/class_info.h"
+#include "platform/atl/com_ptr.h"
+#include "platform/atl/object_root.h"
+#include "platform/com/storage.h"
+#include "storage/element_records.h"
+#include "storage/storage_tree.h"
+
+namespace ke::storage {
+
+class CKeStream;
+
+enum class StorageState : std::uint32_t { kNew = 0, kInitialized = 1, kDeleted = 2 };
+
+class CKeStorage : public CComObjectRootEx<CComMultiThreadModel>,
+                   public ISupportErrorInfoImpl<&IID_IStorage>,
+                   public IStorage,
+                   public COxletFeatureLite<CKeStorage> {
+public:
+    BEGIN_COM_MAP(CKeStorage)
+    COM_INTERFACE_ENTRY(IStorage)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    END_COM_MAP()
+
+    // IStorage
+    STDMETHOD(CreateStream)
+    (const OLECHAR* name, DWORD mode, DWORD reserved1, DWORD reserved2, IStream** out) override;
+    STDMETHOD(OpenStream)
+    (const OLECHAR* name, void* reserved1, DWORD mode, DWORD reserved2, IStream** out) override;
+    STDMETHOD(CreateStorage)
+    (const OLECHAR* name, DWORD mode, DWORD reserved1, DWORD reserved2, IStorage** out) override;
+    STDMETHOD(OpenStorage)
+    (const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude, DWORD reserved,
+     IStorage** out) override;
+    STDMETHOD(CopyTo)
+    (DWORD excludedCount, const IID* excludedIids, SNB excludedNames,
+     IStorage* destination) override;
+    STDMETHOD(MoveElementTo)
+    (const OLECHAR* name, IStorage* destination, const OLECHAR* newName, DWORD flags) override;
+    STDMETHOD(Commit)(DWORD flags) override;
+    STDMETHOD(Revert)() override;
+    STDMETHOD(EnumElements)
+    (DWORD reserved1, void* reserved2, DWORD reserved3, IEnumSTATSTG** out) override;
+    STDMETHOD(DestroyElement)(const OLECHAR* name) override;
+    STDMETHOD(RenameElement)(const OLECHAR* oldName, const OLECHAR* newName) override;
+    STDMETHOD(SetElementTimes)
+    (const OLECHAR* name, const FILETIME* created, const FILETIME* accessed,
+     const FILETIME* modified) override;
+    STDMETHOD(SetClass)(REFCLSID clsid) override;
+    STDMETHOD(SetStateBits)(DWORD bits, DWORD mask) override;
+    STDMETHOD(Stat)(STATSTG* stat, DWORD flags) override;
+
+    // Binds a new root storage to the canonical form of `path` (a tree of its own), or a new
+    // child under `parent`. A storage is bound once: a second binding throws
+    // std::runtime_error "Cannot initialize a used storage.".
+    void Initialize(const std::wstring& path);
+    void InitializeChild(const std::wstring& name, CKeStorage* parent);
+
+    // This storage and everything open below it: state deleted, name, parent and lists gone.
+    // Call with the tree's lock held.
+    void MarkDeleted();
+
+    // The open child of that name (case-insensitive) with one more reference, or null; a
+    // child that is being released is not handed out. Call with the tree's lock held.
+    CComPtr<CKeStream> FindOpenChildStream(const std::wstring& name);
+    CComPtr<CKeStorage> FindOpenChildStorage(const std::wstring& name);
+    bool IsStreamPresent(const std::wstring& name);
+    bool IsStoragePresent(const std::wstring& name);
+    void RemoveChildStorage(CKeStorage* child) noexcept;
+    void RemoveChildStream(CKeStream* child) noexcept;
+
+    // The path of this folder on the medium: "" or "A\B\" inside an archive, a disk path
+    // ending in "\" for the folder form. Call with the tree's lock held.
+    virtual std::string GetFullName() = 0;
+
+    const std::wstring& Name() const noexcept { return name_; }
+    const std::shared_ptr<StorageTree>& Tree() const noexcept { return tree_; }
+    StorageState State() const noexcept { return state_; }
+    CKeStorage* Parent() const noexcept { return parent_.p; }
+
+    bool TryAddRef() noexcept;
+
+protected:
+    CKeStorage() = default;
+    ~CKeStorage() override = default;
+
+    // The medium, implemented by each form. Names are normalised element names.
+    virtual bool StorageExists(const std::wstring& name) = 0;
+    virtual bool StreamExists(const std::wstring& name) = 0;
+    virtual bool ElementExists(const std::wstring& name) = 0;
+    virtual CComPtr<CKeStorage> CreateChildStorage(const std::wstring& name) = 0;
+    virtual CComPtr<CKeStream> CreateChildStream(const std::wstring& name) = 0;
+    virtual CComPtr<CKeStream> OpenChildStream(const std::wstring& name) = 0;
+    virtual HRESULT RenameChild(const std::string& oldFullName, const std::string& newFullName) = 0;
+    // Creating a new child storage: what the medium needs before the object exists (S_OK or a
+    // reported failure).
+    virtual HRESULT PrepareNewStorage(const std::wstring& name) = 0;
+    // DestroyElement once the open children of the name are marked deleted.
+    virtual HRESULT DestroyOnMedium(const std::wstring& name) = 0;
+    // The records of the medium for EnumElements.
+    virtual void AddMediumRecords(ElementRecords& records) = 0;
+
+    // Appends a new child to the lists (call with the tree's lock held).
+    void AddChild(CKeStorage* child) { childStorages_.push_back(child); }
+    void AddChild(CKeStream* child) { childStreams_.push_back(child); }
+    // Leaves the parent's list unless deleted; the final release of both forms ends in it.
+    void LeaveParent() noexcept;
+    void MarkWritten() noexcept { tree_->written.store(true); }
+
+    // Throws when the storage is not usable (never bound, or deleted): such a storage touches
+    // no element of any medium.
+    void RequireUsable() const;
+    // The tree's lock, once the storage is known to be usable.
+    std::unique_lock<std::recursive_mutex> LockUsable();
+
+private:
+    // Marks deleted and drops from the lists every open child of that name, those being
+    // released included (they are not freed before they get the tree's lock).
+    void MarkOpenChildrenDeleted(const std::wstring& name);
+    HRESULT CopyStream(const StorageElementRecord& record, IStorage* destination,
+                       const RecordsByType& existing);
+
+    StorageState state_ = StorageState::kNew;
+    std::wstring name_;
+    CComPtr<CKeStorage> parent_;
+    std::shared_ptr<StorageTree> tree_;
+    std::vector<CKeStorage*> childStorages_;
+    std::vector<CKeStream*> childStreams_;
+};
+
+// Element names compare as the system compares them: A-Z folded, otherwise exact.
+bool ElementNamesEqual(const std::wstring& a, const std::wstring& b) noexcept;
+
+}  // namespace ke::storage
+
+using ke::storage::CKeStorage;

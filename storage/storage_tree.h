@@ -1,0 +1,24 @@
+// What every storage and stream of one tree (a root storage and everything opened below it)
+// shares: the lock that guards the open-children lists and the states of its objects, whether
+// anything in the tree has changed the medium, and the root's name.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace ke::storage {
+
+struct StorageTree {
+    explicit StorageTree(std::string root) : rootName(std::move(root)) {}
+
+    std::recursive_mutex lock;
+    // Set by every change of the medium made through the tree (a stream saved, an element
+    // created, destroyed or renamed): the zip form keeps placeholder entries only in an
+    // archive that the tree has written to, so reading never changes a file.
+    std::atomic<bool> written{false};
+    // The canonical path of the archive or folder (narrow); fixed for the tree's life.
+    const std::string rootName;
+};
+
+}  // namespace ke::storage

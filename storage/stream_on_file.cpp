@@ -1,0 +1,83 @@
+#include "storage/stream_on_file.h"
+
+#include <memory>
+
+#include "ke_common/exception_mapping.h"
+#include "ke_common/exceptions.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/file_io.h"
+#include "platform/win32/last_error.h"
+#include "storage/canonical_path.h"
+#include "storage/ke_storage.h"
+#include "storage/storage_hresults.h"
+
+namespace ke::storage {
+namespace {
+
+struct HandleClose {
+    void operator()(win32::KernelObject* handle) const noexcept { win32::CloseHandle(handle); }
+};
+using FileHandle = std::unique_ptr<win32::KernelObject, HandleClose>;
+
+// A read that fails after the file was opened: no std::exception, as the load reports it.
+struct ReadFailure {
+    DWORD error;
+};
+
+std::vector<std::uint8_t> ReadFile32(const std::string& path) {
+    FileHandle file(win32::CreateFileA(path.c_str(), win32::FILE_READ_DATA, win32::FILE_SHARE_READ,
+                                       nullptr, win32::OPEN_EXISTING, 0, nullptr));
+    if (file.get() == win32::INVALID_HANDLE_VALUE) {
+        file.release();
+        throw Zor::CHrUnhandledException(path.c_str(), KE_E_STM_FILE_ACCESS);
+    }
+    const DWORD size = win32::GetFileSize(file.get(), nullptr);
+    if (size == win32::INVALID_FILE_SIZE)
+        throw ReadFailure{win32::GetLastError()};
+    std::vector<std::uint8_t> content(size);
+    DWORD read = 0;
+    if (size > 0 &&
+        (!win32::ReadFile(file.get(), content.data(), size, &read, nullptr) || read != size))
+        throw ReadFailure{win32::GetLastError()};
+    return content;
+}
+
+}  // namespace
+
+void CKeStreamOnFile::LoadFromFile(const std::wstring& name, CKeStorage* parent) {
+    try {
+        std::wstring streamName = parent ? name : win32::Utf8ToWide(CanonicalizePath(name));
+        const std::string narrow = win32::WideToUtf8(streamName.empty() ? name : streamName);
+        const std::string path = parent ? parent->GetFullName() + narrow : narrow;
+        BindLoaded(std::move(streamName), parent, ReadFile32(path));
+    } catch (...) {
+        Reset();
+        throw;
+    }
+}
+
+HRESULT CKeStreamOnFile::Open(const std::wstring& path, IStream** out) noexcept {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    CComPtr<CComObject<CKeStreamOnFile>> stream;
+    HRESULT hr = atl::CreateObject<CKeStreamOnFile>(stream);
+    if (FAILED(hr))
+        return hr;
+    try {
+        stream->LoadFromFile(path, nullptr);
+    } catch (...) {
+        return HrFromCurrentException(stream->GetLogWrapper());
+    }
+    *out = static_cast<IStream*>(stream.Detach());
+    return S_OK;
+}
+
+void CKeStreamOnFile::Save() {
+    const std::string path = GetFullName();
+    if (!win32::WriteFileAtomic(win32::Utf8ToWide(path), Content()))
+        throw Zor::CHrUnhandledException(path.c_str(), KE_E_STM_FILE_ACCESS);
+    MarkSaved();
+}
+
+}  // namespace ke::storage

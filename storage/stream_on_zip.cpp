@@ -1,0 +1,31 @@
+#include "storage/stream_on_zip.h"
+
+#include "platform/win32/codepage.h"
+#include "storage/ke_storage.h"
+#include "storage/zip_access.h"
+
+namespace ke::storage {
+
+void CKeStreamOnZip::LoadFromZip(const std::wstring& name, CKeStorage* parent) {
+    try {
+        const std::string entry = parent->GetFullName() + win32::WideToUtf8(name);
+        ZipBytes content;
+        ZipExtractEntryToMemory(parent->Tree()->rootName, entry, content);
+        BindLoaded(name, parent, std::move(content));
+    } catch (...) {
+        Reset();
+        throw;
+    }
+}
+
+void CKeStreamOnZip::Save() {
+    CKeStorage* parent = Parent();
+    if (!parent)
+        return;
+    // Written with the archive's next change, at the latest when the root storage goes.
+    ZipWriteEntryDeferred(GetArchivePath(), GetFullName(), Content());
+    parent->Tree()->written.store(true);
+    MarkSaved();
+}
+
+}  // namespace ke::storage

@@ -1,0 +1,95 @@
+#include "storage/zip_storage.h"
+
+#include <cstdio>
+
+#include "ke_common/method_boundary.h"
+#include "ke_common/throw.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/file_find.h"
+#include "platform/win32/file_io.h"
+#include "platform/win32/file_ops.h"
+#include "storage/canonical_path.h"
+#include "storage/storage_hresults.h"
+#include "storage/storage_on_zip.h"
+#include "storage/zip_access.h"
+
+namespace ke::storage {
+namespace {
+
+std::wstring Text(BSTR text) {
+    return text ? std::wstring(text) : std::wstring();
+}
+
+}  // namespace
+
+HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out) {
+    if (!IsUsableRootPath(CanonicalizePath(path)))
+        return MakeHr(KE_E_STG_PATH_NOT_FOUND, path);
+    CComPtr<CComObject<CKeStorageOnZip>> root;
+    KE_THROW_IF_FAILED(atl::CreateObject<CKeStorageOnZip>(root));
+    root->Initialize(path);
+    if (written)
+        root->Tree()->written.store(true);
+    *out = static_cast<IStorage*>(root.Detach());
+    return S_OK;
+}
+
+STDMETHODIMP CZipStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    const std::wstring path = Text(pathText);
+    const bool create = (static_cast<DWORD>(mode) & STGM_CREATE) != 0;
+    if (!create && win32::PathFileExistsW(path.c_str()))
+        return Error(KE_E_STG_PATH_EXISTS, path);
+    // Entries still pending for an archive being emptied belong to its old content.
+    if (win32::PathFileExistsW(path.c_str()))
+        ZipFlushDeferred(win32::WideToUtf8(path));
+    win32::HANDLE file = win32::CreateFileW(
+        path.c_str(), 0, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE, nullptr,
+        create ? win32::CREATE_ALWAYS : win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == win32::INVALID_HANDLE_VALUE)
+        return Error(KE_E_STG_CANNOT_CREATE, path);
+    win32::CloseHandle(file);
+    // Never an archive without entries.
+    ZipAddEmptyEntry(win32::WideToUtf8(path), kRootPlaceholder);
+    return OpenZipRoot(path, true, out);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CZipStorage::Open(BSTR pathText, LONG, IStorage** out) try {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    const std::wstring path = Text(pathText);
+    if (!win32::PathFileExistsW(path.c_str()))
+        return Error(KE_E_STG_PATH_NOT_FOUND, path);
+    return OpenZipRoot(path, false, out);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CZipStorage::AddFile(BSTR archiveText, BSTR fileText) {
+    const std::string archive = win32::WideToUtf8(Text(archiveText));
+    const std::string file = win32::WideToUtf8(Text(fileText));
+    try {
+        std::vector<std::uint8_t> content;
+        const auto size = win32::GetFileSize64(Text(fileText));
+        if (!size || *size > 0xFFFFFFFFu || !win32::ReadWholeFile(Text(fileText), content) ||
+            content.size() != *size) {
+            std::printf("ZIP: Cannot open file %s\r\n", file.c_str());
+            std::fflush(stdout);
+            return E_FAIL;
+        }
+        if (!content.empty())
+            ZipWriteEntry(archive, FileNameFromPath(file), content);
+        return S_OK;
+    } catch (const std::exception& e) {
+        std::printf("%s", e.what());
+        std::fflush(stdout);
+        return E_FAIL;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace ke::storage
