@@ -3,6 +3,8 @@
 #include "framework/diagnostic_log.h"
 #include "framework/install_path.h"
 #include "feature_configuration/configuration_access.h"
+#include "storage/file_system_storage.h"
+#include "storage/zip_storage.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/codepage.h"
 #include "ke_common/library_lookup.h"
@@ -72,10 +74,10 @@ STDMETHODIMP CFramework::get_KeDataPackageAccess(IKeDataPackageAccess** out) {
     return ChildNotAvailable(out);
 }
 STDMETHODIMP CFramework::get_KeZipStorage(IKeZipStorage** out) {
-    return ChildNotAvailable(out);
+    return GetChild<ke::storage::CZipStorage>(out, zipStorage_);
 }
 STDMETHODIMP CFramework::get_KeFileSystemStorage(IKeFileSystemStorage** out) {
-    return ChildNotAvailable(out);
+    return GetChild<ke::storage::CFileSystemStorage>(out, fileSystemStorage_);
 }
 STDMETHODIMP CFramework::get_KeDiagnostics(IKeDiagnostics** out) {
     return ChildNotAvailable(out);

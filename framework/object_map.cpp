@@ -1,6 +1,13 @@
 #include "framework/object_map.h"
 
 #include "feature_configuration/configuration_nodes.h"
+#include "storage/file_system_storage.h"
+#include "storage/storage_enum.h"
+#include "storage/storage_on_file.h"
+#include "storage/storage_on_zip.h"
+#include "storage/stream_on_file.h"
+#include "storage/stream_on_zip.h"
+#include "storage/zip_storage.h"
 #include "framework/framework.h"
 #include "ke_common/type_name.h"
 
@@ -15,9 +22,16 @@ namespace {
 // CKeVariantConfigurations, CKeZipStorageEnum, CKeStreamOnZip (class CKeStream),
 // CKeStreamOnFile, CKeStorageOnFile, CKeStorageOnZip, CKeMemoryMonitor, CFilePackageFiles,
 // CFilePackage, CFilePackageFile, CFilePackages, CVelm, CVelmFile, CVelmFileList.
-#define KE_SERVER_CLASSES(X)         \
-    X(CLSID_KeFramework, CFramework) \
-    X(CLSID_KeConfigurationNodes, CConfigurationNodes)
+#define KE_SERVER_CLASSES(X)                                      \
+    X(CLSID_KeFramework, CFramework)                              \
+    X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
+    X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
+    X(CLSID_KeConfigurationNodes, CConfigurationNodes)            \
+    X(CLSID_KeZipStorageEnum, ke::storage::CKeZipStorageEnum)     \
+    X(CLSID_KeStreamOnZip, ke::storage::CKeStreamOnZip)           \
+    X(CLSID_KeStreamOnFile, ke::storage::CKeStreamOnFile)         \
+    X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)       \
+    X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)
 
 #define KE_MAP_ENTRY(clsid, Class) OBJECT_ENTRY(clsid, Class),
 #define KE_MAP_NAME(clsid, Class) KeTypeName<Class>(),

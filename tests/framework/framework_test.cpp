@@ -72,7 +72,8 @@ TEST_F(FrameworkGetters, WithoutBrokerEveryGetterFailsWithItsCatalogText) {
 
 TEST_F(FrameworkGetters, ChildrenAreCachedAndSharedAcrossInterfaces) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
-    for (const auto& keys : {std::vector<std::string>{"L", "L2", "L3"}, {"A", "A2"}}) {
+    for (const auto& keys :
+         {std::vector<std::string>{"L", "L2", "L3"}, {"A", "A2"}, {"Z", "Z"}, {"F", "F"}}) {
         CComPtr<IUnknown> first;
         for (const std::string& key : keys) {
             for (const Getter& g : AllGetters()) {
@@ -100,7 +101,7 @@ TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     for (const Getter& g : AllGetters()) {
         const std::string key = g.name;
-        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C')
+        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key == "Z" || key == "F")
             continue;
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(g.call(framework, &out), E_NOTIMPL) << key;
@@ -145,6 +146,37 @@ TEST_F(FrameworkGetters, ProductConfigurationMissingEverywhereNamesTheInstallPat
     EXPECT_EQ(configuration, nullptr);
     EXPECT_THAT(TakeErrorDescription(),
                 ::testing::HasSubstr("Could not read Oxlet A installation path"));
+}
+
+// A client's round trip through the zip storage factory: an archive made, a stream written in a
+// sub-storage, everything released, the archive opened again and read.
+TEST_F(FrameworkGetters, ZipStorageFactoryWritesAndReadsAnArchive) {
+    CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
+    CComPtr<IKeZipStorage> zip;
+    ASSERT_EQ(framework->get_KeZipStorage(&zip), S_OK);
+    const CComBSTR archive = WindowsPath(folder.File("demo.zip"));
+    const char payload[] = "stream bytes";
+    {
+        CComPtr<IStorage> root, sub;
+        CComPtr<IStream> stream;
+        ASSERT_EQ(zip->Create(archive, STGM_CREATE | STGM_READWRITE, &root), S_OK);
+        ASSERT_EQ(root->CreateStorage(L"Sub", STGM_CREATE | STGM_READWRITE, 0, 0, &sub), S_OK);
+        ASSERT_EQ(sub->CreateStream(L"data.bin", STGM_CREATE | STGM_READWRITE, 0, 0, &stream),
+                  S_OK);
+        ULONG written = 0;
+        ASSERT_EQ(stream->Write(payload, sizeof payload, &written), S_OK);
+        EXPECT_EQ(written, sizeof payload);
+    }
+    CComPtr<IStorage> root, sub;
+    CComPtr<IStream> stream;
+    ASSERT_EQ(zip->Open(archive, STGM_READ, &root), S_OK);
+    ASSERT_EQ(root->OpenStorage(L"Sub", nullptr, STGM_READ, nullptr, 0, &sub), S_OK);
+    ASSERT_EQ(sub->OpenStream(L"DATA.BIN", nullptr, STGM_READ, 0, &stream), S_OK);
+    char back[sizeof payload] = {};
+    ULONG read = 0;
+    ASSERT_EQ(stream->Read(back, sizeof back, &read), S_OK);
+    EXPECT_EQ(read, sizeof payload);
+    EXPECT_STREQ(back, payload);
 }
 
 TEST_F(FrameworkGetters, ProductConfigurationPassesOnTheBrokersRefusal) {
