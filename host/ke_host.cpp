@@ -1,5 +1,6 @@
 // The sample host: loads the server as a client does, creates the framework, hands it the
-// broker, opens the diagnostic log and writes a few lines to it.
+// broker, opens the diagnostic log and writes a few lines to it, reads the product
+// configuration, and writes and lists a zip storage.
 //
 //   ke_host [log file]
 //
@@ -23,7 +24,9 @@
 #include "platform/atl/safe_array.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
+#include "typelib/configuration.h"
 #include "typelib/framework.h"
+#include "typelib/storage_factories.h"
 #include "typelib/ids.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +63,76 @@ void Check(HRESULT hr, const char* what) {
         throw std::runtime_error(std::string(what) + " failed: " + Hex(hr));
 }
 
+void WriteDemoConfiguration(const fs::path& file) {
+    std::ofstream(file)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<OxletConfiguration>\n"
+           "  <Product><Name>Sample host product</Name><Build>42</Build></Product>\n"
+           "</OxletConfiguration>\n";
+}
+
+// The product configuration: beside the server, else in the install folder.
+void ShowProductConfiguration(IKeFramework* framework) {
+    CComPtr<IKeFramework2> framework2;
+    Check(framework->QueryInterface(&framework2.p), "QueryInterface(IKeFramework2)");
+    CComPtr<IKeConfiguration> configuration;
+    const HRESULT hr = framework2->get_OxletConfiguration(&configuration);
+    if (FAILED(hr)) {
+        std::cout << "Product config:     get_OxletConfiguration -> " << Hex(hr) << " \""
+                  << ErrorDescription() << "\"\n";
+        return;
+    }
+    CComBSTR name;
+    LONG build = 0;
+    Check(configuration->GetString(CComBSTR(L"Product/Name"), &name), "GetString");
+    Check(configuration->GetLong(CComBSTR(L"Product/Build"), &build), "GetLong");
+    std::cout << "Product config:     Product/Name = \"" << Narrow(name)
+              << "\", Product/Build = " << build << "\n";
+}
+
+void ListStorage(IStorage* storage, const std::string& indent) {
+    CComPtr<IEnumSTATSTG> elements;
+    Check(storage->EnumElements(0, nullptr, 0, &elements), "EnumElements");
+    STATSTG stat{};
+    while (elements->Next(1, &stat, nullptr) == S_OK) {
+        const std::string name = stat.pwcsName ? ke::win32::WideToUtf8(stat.pwcsName) : "";
+        if (stat.type == STGTY_STORAGE) {
+            std::cout << indent << name << "\\\n";
+            CComPtr<IStorage> sub;
+            Check(storage->OpenStorage(stat.pwcsName, nullptr, STGM_READ, nullptr, 0, &sub),
+                  "OpenStorage");
+            ListStorage(sub, indent + "  ");
+        } else {
+            std::cout << indent << name << " (" << stat.cbSize.QuadPart << " bytes)\n";
+        }
+        CoTaskMemFree(stat.pwcsName);
+    }
+}
+
+// A zip archive as a storage: a stream written into a sub-storage, then the archive listed.
+void ShowZipStorage(IKeFramework* framework, const fs::path& archive) {
+    CComPtr<IKeFramework3> framework3;
+    Check(framework->QueryInterface(&framework3.p), "QueryInterface(IKeFramework3)");
+    CComPtr<IKeZipStorage> zip;
+    Check(framework3->get_KeZipStorage(&zip), "get_KeZipStorage");
+    const CComBSTR path(ke::win32::Utf8ToWide(ke::host::WindowsShape(archive.string())));
+    {
+        CComPtr<IStorage> root, data;
+        CComPtr<IStream> stream;
+        Check(zip->Create(path, STGM_CREATE | STGM_READWRITE, &root), "IKeZipStorage::Create");
+        Check(root->CreateStorage(L"Data", STGM_CREATE | STGM_READWRITE, 0, 0, &data),
+              "CreateStorage");
+        Check(data->CreateStream(L"hello.txt", STGM_CREATE | STGM_READWRITE, 0, 0, &stream),
+              "CreateStream");
+        const std::string text = "Hello from the sample host\n";
+        Check(stream->Write(text.data(), static_cast<ULONG>(text.size()), nullptr), "Write");
+    }
+    std::cout << "Zip storage:        " << archive.string() << "\n";
+    CComPtr<IStorage> root;
+    Check(zip->Open(path, STGM_READ, &root), "IKeZipStorage::Open");
+    ListStorage(root, "  | ");
+}
+
 int Run(int argc, char** argv) {
     const char* libDirSetting = std::getenv("KE_FRAMEWORK_LIB_DIR");
     const fs::path libDir =
@@ -77,6 +150,9 @@ int Run(int argc, char** argv) {
         const fs::path settings = workDir / "registry.reg";
         ke::host::HostSettings values;
         values.logLibraryFolder = libDir.string();
+        // The product's install folder, with a product configuration of the demo's own.
+        WriteDemoConfiguration(workDir / "OxletConfiguration.xml");
+        values.installPath = ke::host::WindowsShape(workDir.string());
         ke::host::WriteSettingsFile(settings, values);
         setenv("KE_REGISTRY_FILE", settings.c_str(), 1);
         std::cout << "Settings file:      " << settings.string() << "\n";
@@ -125,13 +201,8 @@ int Run(int argc, char** argv) {
     log2->WriteBytes(3, CComBSTR(L"ke_host"), bytes, CComBSTR(L"Four bytes"));
     std::cout << "Log lines written:  3 (text, value, bytes)\n";
 
-    CComPtr<IKeFramework3> framework3;
-    Check(framework->QueryInterface(&framework3.p), "QueryInterface(IKeFramework3)");
-    CComPtr<IKeZipStorage> zip;
-    const HRESULT zipHr = framework3->get_KeZipStorage(&zip);
-    std::cout << "Zip storage:        get_KeZipStorage -> " << Hex(zipHr) << " \""
-              << ErrorDescription() << "\"\n";
-    framework3.Release();
+    ShowProductConfiguration(framework);
+    ShowZipStorage(framework, workDir / "demo.zip");
 
     log->Close();
     log.Release();
