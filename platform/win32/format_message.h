@@ -5,11 +5,11 @@
 // FORMAT_MESSAGE_FROM_SYSTEM (tried after the module when both are given),
 // FORMAT_MESSAGE_FROM_STRING. Every language identifier finds the one text a catalog holds.
 //
-// Inserts: %1 to %99, each optionally followed by a printf-like spec between '!'
-// (%1!s!, %2!d!, %3!08x!, %1!ls!); without a spec an insert is a string (!s!). Strings are
-// wide in FormatMessageW and narrow (UTF-8) in FormatMessageA unless the spec says otherwise
+// Inserts: %1 to %99, each optionally followed by a printf-like format between '!'
+// (%1!s!, %2!d!, %3!08x!, %1!ls!); without a format an insert is a string (!s!). Strings are
+// wide in FormatMessageW and narrow (UTF-8) in FormatMessageA unless the format says otherwise
 // (ls/ws wide, hs narrow, S the other kind); a null string prints "(null)". Integers are
-// 32-bit unless the spec has ll or I64. The arguments must come as an array of DWORD_PTR
+// 32-bit unless the format has ll or I64. The arguments must come as an array of DWORD_PTR
 // values (FORMAT_MESSAGE_ARGUMENT_ARRAY); a text with inserts and neither that flag nor
 // FORMAT_MESSAGE_IGNORE_INSERTS fails with ERROR_INVALID_PARAMETER.
 // Escapes: %n line break ("\r\n"), %% '%', %t tab, %r carriage return, %0 ends the output
