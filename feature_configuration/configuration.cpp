@@ -70,6 +70,22 @@ std::vector<xml::Node> CConfiguration::FindNodes(std::wstring_view path) const {
     return ownNode_ ? document->SelectNodesFrom(ownNode_, path) : document->SelectNodes(path);
 }
 
+xml::Node CConfiguration::TryFindNode(std::wstring_view path) const noexcept {
+    try {
+        return FindNode(path);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::vector<xml::Node> CConfiguration::TryFindNodes(std::wstring_view path) const noexcept {
+    try {
+        return FindNodes(path);
+    } catch (...) {
+        return {};
+    }
+}
+
 CComPtr<IKeConfiguration> CConfiguration::CreateSubConfiguration(const xml::Node& node) {
     try {
         if (!record_ || !node)

@@ -122,6 +122,9 @@ private:
     // when nothing is selected. Throws XmlCallError.
     xml::Node FindNode(std::wstring_view path) const;
     std::vector<xml::Node> FindNodes(std::wstring_view path) const;
+    // The same, with a selection that fails read as one that selects nothing.
+    xml::Node TryFindNode(std::wstring_view path) const noexcept;
+    std::vector<xml::Node> TryFindNodes(std::wstring_view path) const noexcept;
     // A new configuration on node sharing the record and the merged mark; null on failure.
     CComPtr<IKeConfiguration> CreateSubConfiguration(const xml::Node& node);
     // Saves the document to the record's file name; throws XmlCallError.
@@ -138,6 +141,17 @@ private:
     HRESULT SetArray(BSTR path, BSTR item, SAFEARRAY* values, ArrayType type);
     // GetString through the interface, so that its lock and log line apply.
     HRESULT ReadText(BSTR path, std::wstring& text);
+    // SetString through the interface, so that its checks and its save apply.
+    HRESULT WriteText(BSTR path, const std::wstring& text);
+    // The typed getters: the text at path parsed by parse (nullopt: a conversion failure
+    // naming typeName), stored in *value and logged as show makes it.
+    template <class Value, class Parse, class Show>
+    HRESULT GetValue(BSTR path, Value* value, Parse parse, const char* typeName, const char* method,
+                     Show show);
+    // S_OK when a change may be made: the configuration is not merged and has a document.
+    HRESULT CheckChangeable();
+    // The XML parser a merge reads its source with.
+    HRESULT CreateMergeSource(std::unique_ptr<CMSXML6Wrapper>& source);
     void LogResult(const char* method, BSTR path, const std::string& result);
 
     std::shared_ptr<CConfigurationXMLFile> record_;

@@ -49,16 +49,22 @@ HRESULT CConfiguration::MergeFrom(CMSXML6Wrapper& source, std::wstring_view sour
     return S_OK;
 }
 
+HRESULT CConfiguration::CreateMergeSource(std::unique_ptr<CMSXML6Wrapper>& source) {
+    try {
+        source = std::make_unique<CMSXML6Wrapper>();
+        return S_OK;
+    } catch (const std::exception& e) {
+        return Error(KE_E_CONFIG_NO_PARSER, e.what());
+    }
+}
+
 HRESULT CConfiguration::MergeFile(BSTR path, IKeConfiguration** result) try {
     if (!result)
         return E_POINTER;
     *result = nullptr;
     std::unique_ptr<CMSXML6Wrapper> source;
-    try {
-        source = std::make_unique<CMSXML6Wrapper>();
-    } catch (const std::exception& e) {
-        return Error(KE_E_CONFIG_NO_PARSER, e.what());
-    }
+    if (const HRESULT hr = CreateMergeSource(source); FAILED(hr))
+        return hr;
     try {
         source->Load(View(path));
     } catch (const XmlParseError& e) {
@@ -74,11 +80,8 @@ HRESULT CConfiguration::MergeStream(IStream* stream, IKeConfiguration** result) 
         return E_POINTER;
     *result = nullptr;
     std::unique_ptr<CMSXML6Wrapper> source;
-    try {
-        source = std::make_unique<CMSXML6Wrapper>();
-    } catch (const std::exception& e) {
-        return Error(KE_E_CONFIG_NO_PARSER, e.what());
-    }
+    if (const HRESULT hr = CreateMergeSource(source); FAILED(hr))
+        return hr;
     const std::wstring name = StreamName(stream);
     try {
         source->LoadFromStream(stream);

@@ -17,24 +17,44 @@ namespace {
 
 constexpr const char* kCheckInput = "Check input parameters";
 
+// The texts of the values read from array, made by format; nullopt when read finds none.
+template <class Read, class Format>
+std::optional<std::vector<std::wstring>> FormatAll(SAFEARRAY* array, Read read, Format format) {
+    const auto values = read(array);
+    if (!values)
+        return std::nullopt;
+    std::vector<std::wstring> texts;
+    texts.reserve(values->size());
+    for (const auto& value : *values)
+        texts.push_back(format(value));
+    return texts;
+}
+
 }  // namespace
+
+HRESULT CConfiguration::CheckChangeable() {
+    if (IsMerged())
+        return Error(KE_E_CONFIG_MERGED);
+    if (!record_)
+        return Error(KE_E_CONFIG_NO_DOCUMENT);
+    return S_OK;
+}
+
+HRESULT CConfiguration::WriteText(BSTR path, const std::wstring& text) {
+    CComBSTR value(text.c_str());
+    return static_cast<IKeConfigurationModify*>(this)->SetString(path, value.m_str);
+}
 
 STDMETHODIMP CConfiguration::SetString(BSTR path, BSTR value) {
     try {
         auto lock = LockRecord();
-        if (IsMerged())
-            return Error(KE_E_CONFIG_MERGED);
-        if (!record_)
-            return Error(KE_E_CONFIG_NO_DOCUMENT);
+        if (const HRESULT hr = CheckChangeable(); FAILED(hr))
+            return hr;
         if (View(path).empty())
             return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
         if (View(value).empty())
             return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The string parameter was invalid");
-        xml::Node node;
-        try {
-            node = FindNode(View(path));
-        } catch (...) {
-        }
+        xml::Node node = TryFindNode(View(path));
         if (!node)
             return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
         try {
@@ -49,20 +69,17 @@ STDMETHODIMP CConfiguration::SetString(BSTR path, BSTR value) {
 }
 
 STDMETHODIMP CConfiguration::SetLong(BSTR path, LONG value) try {
-    CComBSTR text(value_text::FormatLong(value).c_str());
-    return static_cast<IKeConfigurationModify*>(this)->SetString(path, text.m_str);
+    return WriteText(path, value_text::FormatLong(value));
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CConfiguration::SetDouble(BSTR path, double value) try {
-    CComBSTR text(value_text::FormatDouble(value).c_str());
-    return static_cast<IKeConfigurationModify*>(this)->SetString(path, text.m_str);
+    return WriteText(path, value_text::FormatDouble(value));
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CConfiguration::SetBoolean(BSTR path, VARIANT_BOOL value) try {
-    CComBSTR text(value_text::FormatBoolean(value).c_str());
-    return static_cast<IKeConfigurationModify*>(this)->SetString(path, text.m_str);
+    return WriteText(path, value_text::FormatBoolean(value));
 }
 KE_CATCH_RETURN()
 
@@ -76,18 +93,15 @@ STDMETHODIMP CConfiguration::SetBytes(BSTR path, SAFEARRAY* value) try {
     const std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(value);
     if (!bytes)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The input safearray parameter was invalid");
-    CComBSTR text(value_text::FormatBytes(bytes->data(), bytes->size()).c_str());
-    return static_cast<IKeConfigurationModify*>(this)->SetString(path, text.m_str);
+    return WriteText(path, value_text::FormatBytes(bytes->data(), bytes->size()));
 }
 KE_CATCH_RETURN()
 
 HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY* values, ArrayType type) try {
     static constexpr VARTYPE kElementTypes[] = {VT_BSTR, VT_I4, VT_R8, VT_BOOL};
     auto lock = LockRecord();
-    if (IsMerged())
-        return Error(KE_E_CONFIG_MERGED);
-    if (!record_)
-        return Error(KE_E_CONFIG_NO_DOCUMENT);
+    if (const HRESULT hr = CheckChangeable(); FAILED(hr))
+        return hr;
     if (!IsAcceptableNewName(View(item)) ||
         !IsVectorOf(values, kElementTypes[static_cast<int>(type)]))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
@@ -99,35 +113,19 @@ HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY* values, ArrayT
             texts = ReadStrings(values);
             break;
         case ArrayType::Long:
-            if (auto numbers = ReadLongs(values)) {
-                texts.emplace();
-                for (LONG n : *numbers)
-                    texts->push_back(value_text::FormatLong(n));
-            }
+            texts = FormatAll(values, ReadLongs, value_text::FormatLong);
             break;
         case ArrayType::Double:
-            if (auto numbers = ReadDoubles(values)) {
-                texts.emplace();
-                for (double n : *numbers)
-                    texts->push_back(value_text::FormatDouble(n));
-            }
+            texts = FormatAll(values, ReadDoubles, value_text::FormatDouble);
             break;
         case ArrayType::Boolean:
-            if (auto flags = ReadBooleans(values)) {
-                texts.emplace();
-                for (VARIANT_BOOL b : *flags)
-                    texts->push_back(value_text::FormatBoolean(b));
-            }
+            texts = FormatAll(values, ReadBooleans, value_text::FormatBoolean);
             break;
     }
     if (!texts)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
 
-    xml::Node parent;
-    try {
-        parent = FindNode(View(path));
-    } catch (...) {
-    }
+    xml::Node parent = TryFindNode(View(path));
     if (!parent)
         return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
     try {
@@ -169,17 +167,11 @@ STDMETHODIMP CConfiguration::SetBooleanArray(BSTR path, BSTR item, SAFEARRAY* va
 
 STDMETHODIMP CConfiguration::SetAttribute(BSTR path, BSTR name, BSTR value) try {
     auto lock = LockRecord();
-    if (IsMerged())
-        return Error(KE_E_CONFIG_MERGED);
-    if (!record_)
-        return Error(KE_E_CONFIG_NO_DOCUMENT);
+    if (const HRESULT hr = CheckChangeable(); FAILED(hr))
+        return hr;
     if (!IsAcceptableNewName(View(name)) || !value)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
-    xml::Node node;
-    try {
-        node = FindNode(View(path));
-    } catch (...) {
-    }
+    xml::Node node = TryFindNode(View(path));
     if (!node)
         return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
     try {
@@ -199,10 +191,8 @@ STDMETHODIMP CConfiguration::AddNode(BSTR path, BSTR name, IKeConfiguration** no
         return E_POINTER;
     *node = nullptr;
     auto lock = LockRecord();
-    if (IsMerged())
-        return Error(KE_E_CONFIG_MERGED);
-    if (!record_)
-        return Error(KE_E_CONFIG_NO_DOCUMENT);
+    if (const HRESULT hr = CheckChangeable(); FAILED(hr))
+        return hr;
     if (!IsAcceptableNewName(View(name)))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
     try {
@@ -224,10 +214,8 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CConfiguration::RemoveNode(BSTR path) try {
     auto lock = LockRecord();
-    if (IsMerged())
-        return Error(KE_E_CONFIG_MERGED);
-    if (!record_)
-        return Error(KE_E_CONFIG_NO_DOCUMENT);
+    if (const HRESULT hr = CheckChangeable(); FAILED(hr))
+        return hr;
     // An empty path would name the view's own node, and the document element can never go:
     // a document without one is never saved, and a file holding none never loads again.
     if (View(path).empty())

@@ -1,5 +1,6 @@
 // The reading calls of a configuration: text and typed values by XPath, arrays of them, nodes.
 #include <string>
+#include <type_traits>
 
 #include "feature_configuration/bstr_view.h"
 #include "feature_configuration/configuration.h"
@@ -13,6 +14,23 @@
 #include "platform/win32/codepage.h"
 
 namespace ke {
+namespace {
+
+// The array that make builds from every text parsed by parse; null when one text does not parse.
+template <class Parse, class Make>
+SafeArrayPtr ParseAll(const std::vector<std::wstring>& texts, Parse parse, Make make) {
+    std::vector<typename std::invoke_result_t<Parse, std::wstring_view>::value_type> values;
+    values.reserve(texts.size());
+    for (const std::wstring& text : texts) {
+        const auto value = parse(text);
+        if (!value)
+            return nullptr;
+        values.push_back(*value);
+    }
+    return make(values);
+}
+
+}  // namespace
 
 void CConfiguration::LogResult(const char* method, BSTR path, const std::string& result) {
     IHeskInterface* log = GetLogWrapper();
@@ -58,48 +76,37 @@ HRESULT CConfiguration::ReadText(BSTR path, std::wstring& text) {
     return S_OK;
 }
 
-STDMETHODIMP CConfiguration::GetLong(BSTR path, LONG* value) try {
+template <class Value, class Parse, class Show>
+HRESULT CConfiguration::GetValue(BSTR path, Value* value, Parse parse, const char* typeName,
+                                 const char* method, Show show) {
     if (!value)
         return E_POINTER;
     std::wstring text;
     if (const HRESULT hr = ReadText(path, text); FAILED(hr))
         return hr;
-    const std::optional<LONG> number = value_text::ParseLong(text);
-    if (!number)
-        return Error(KE_E_CONFIG_CONVERSION_FAILED, View(path), "Long");
-    *value = *number;
-    LogResult("CConfiguration::GetLong", path, std::to_string(*number));
+    const std::optional<Value> parsed = parse(text);
+    if (!parsed)
+        return Error(KE_E_CONFIG_CONVERSION_FAILED, View(path), typeName);
+    *value = *parsed;
+    LogResult(method, path, show(*parsed));
     return S_OK;
+}
+
+STDMETHODIMP CConfiguration::GetLong(BSTR path, LONG* value) try {
+    return GetValue(path, value, value_text::ParseLong, "Long", "CConfiguration::GetLong",
+                    [](LONG number) { return std::to_string(number); });
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CConfiguration::GetDouble(BSTR path, double* value) try {
-    if (!value)
-        return E_POINTER;
-    std::wstring text;
-    if (const HRESULT hr = ReadText(path, text); FAILED(hr))
-        return hr;
-    const std::optional<double> number = value_text::ParseDouble(text);
-    if (!number)
-        return Error(KE_E_CONFIG_CONVERSION_FAILED, View(path), "Double");
-    *value = *number;
-    LogResult("CConfiguration::GetDouble", path, value_text::FormatDoubleForLog(*number));
-    return S_OK;
+    return GetValue(path, value, value_text::ParseDouble, "Double", "CConfiguration::GetDouble",
+                    value_text::FormatDoubleForLog);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CConfiguration::GetBoolean(BSTR path, VARIANT_BOOL* value) try {
-    if (!value)
-        return E_POINTER;
-    std::wstring text;
-    if (const HRESULT hr = ReadText(path, text); FAILED(hr))
-        return hr;
-    const std::optional<VARIANT_BOOL> flag = value_text::ParseBoolean(text);
-    if (!flag)
-        return Error(KE_E_CONFIG_CONVERSION_FAILED, View(path), "Boolean");
-    *value = *flag;
-    LogResult("CConfiguration::GetBoolean", path, std::to_string(static_cast<SHORT>(*flag)));
-    return S_OK;
+    return GetValue(path, value, value_text::ParseBoolean, "Boolean", "CConfiguration::GetBoolean",
+                    [](VARIANT_BOOL flag) { return std::to_string(static_cast<SHORT>(flag)); });
 }
 KE_CATCH_RETURN()
 
@@ -136,12 +143,7 @@ HRESULT CConfiguration::GetArray(BSTR path, BSTR item, SAFEARRAY** values, Array
         expression = View(path).empty()
                          ? std::wstring(View(item))
                          : std::wstring(View(path)) + L"/" + std::wstring(View(item));
-        std::vector<xml::Node> nodes;
-        try {
-            nodes = FindNodes(expression);
-        } catch (...) {
-            return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
-        }
+        const std::vector<xml::Node> nodes = TryFindNodes(expression);
         if (nodes.empty())
             return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
         texts.reserve(nodes.size());
@@ -158,40 +160,18 @@ HRESULT CConfiguration::GetArray(BSTR path, BSTR item, SAFEARRAY** values, Array
             case ArrayType::String:
                 array = MakeStringArray(texts);
                 break;
-            case ArrayType::Long: {
-                std::vector<LONG> numbers;
-                for (const std::wstring& text : texts) {
-                    const std::optional<LONG> n = value_text::ParseLong(text);
-                    if (!n)
-                        return Error(KE_E_CONFIG_CONVERSION_FAILED, expression, "Array");
-                    numbers.push_back(*n);
-                }
-                array = MakeLongArray(numbers);
+            case ArrayType::Long:
+                array = ParseAll(texts, value_text::ParseLong, MakeLongArray);
                 break;
-            }
-            case ArrayType::Double: {
-                std::vector<double> numbers;
-                for (const std::wstring& text : texts) {
-                    const std::optional<double> n = value_text::ParseDouble(text);
-                    if (!n)
-                        return Error(KE_E_CONFIG_CONVERSION_FAILED, expression, "Array");
-                    numbers.push_back(*n);
-                }
-                array = MakeDoubleArray(numbers);
+            case ArrayType::Double:
+                array = ParseAll(texts, value_text::ParseDouble, MakeDoubleArray);
                 break;
-            }
-            case ArrayType::Boolean: {
-                std::vector<VARIANT_BOOL> flags;
-                for (const std::wstring& text : texts) {
-                    const std::optional<VARIANT_BOOL> b = value_text::ParseBoolean(text);
-                    if (!b)
-                        return Error(KE_E_CONFIG_CONVERSION_FAILED, expression, "Array");
-                    flags.push_back(*b);
-                }
-                array = MakeBooleanArray(flags);
+            case ArrayType::Boolean:
+                array = ParseAll(texts, value_text::ParseBoolean, MakeBooleanArray);
                 break;
-            }
         }
+        if (!array)
+            return Error(KE_E_CONFIG_CONVERSION_FAILED, expression, "Array");
         *values = array.release();
         return S_OK;
     } catch (...) {
@@ -222,12 +202,7 @@ STDMETHODIMP CConfiguration::GetNodes(BSTR path, IKeConfigurationNodes** nodes) 
             return Error(KE_E_CONFIG_NO_DOCUMENT, "");
         if (View(path).empty())
             return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-        std::vector<xml::Node> found;
-        try {
-            found = FindNodes(View(path));
-        } catch (...) {
-            return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
-        }
+        const std::vector<xml::Node> found = TryFindNodes(View(path));
         if (found.empty())
             return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
 
@@ -262,12 +237,7 @@ STDMETHODIMP CConfiguration::GetNode(BSTR path, IKeConfiguration** node) {
             return Error(KE_E_CONFIG_NO_DOCUMENT, "");
         if (View(path).empty())
             return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-        xml::Node found;
-        try {
-            found = FindNode(View(path));
-        } catch (...) {
-            return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
-        }
+        const xml::Node found = TryFindNode(View(path));
         if (!found)
             return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
         CComPtr<IKeConfiguration> sub = CreateSubConfiguration(found);

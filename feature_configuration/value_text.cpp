@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/win32/strings.h"
+
 namespace ke::value_text {
 namespace {
 
@@ -23,19 +25,6 @@ int HexValue(wchar_t c) {
     if (c >= L'A' && c <= L'F')
         return c - L'A' + 10;
     return -1;
-}
-
-bool EqualsAsciiNoCase(std::wstring_view text, std::wstring_view lowerWord) {
-    if (text.size() != lowerWord.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        wchar_t c = text[i];
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != lowerWord[i])
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -128,9 +117,9 @@ std::optional<double> ParseDouble(std::wstring_view text) {
 }
 
 std::optional<VARIANT_BOOL> ParseBoolean(std::wstring_view text) {
-    if (text == L"0" || EqualsAsciiNoCase(text, L"false"))
+    if (text == L"0" || win32::EqualsNoCase(text, L"false"))
         return VARIANT_FALSE;
-    if (text == L"1" || EqualsAsciiNoCase(text, L"true"))
+    if (text == L"1" || win32::EqualsNoCase(text, L"true"))
         return VARIANT_TRUE;
     return std::nullopt;
 }

@@ -1,10 +1,9 @@
 #include "storage/file_system_storage.h"
 
 #include "ke_common/method_boundary.h"
-#include "ke_common/throw.h"
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
-#include "storage/canonical_path.h"
+#include "storage/open_root.h"
 #include "storage/storage_hresults.h"
 #include "storage/storage_on_file.h"
 
@@ -15,16 +14,6 @@ namespace {
 // canonical form of a path ending in a separator is empty.
 std::wstring FolderPath(BSTR text) {
     return win32::PathRemoveBackslash(text ? std::wstring_view(text) : std::wstring_view());
-}
-
-HRESULT OpenFolderRoot(const std::wstring& path, IStorage** out) {
-    if (!IsUsableRootPath(CanonicalizePath(path)))
-        return MakeHr(KE_E_STG_PATH_NOT_FOUND, path);
-    CComPtr<CComObject<CKeStorageOnFile>> root;
-    KE_THROW_IF_FAILED(atl::CreateObject<CKeStorageOnFile>(root));
-    root->Initialize(path);
-    *out = static_cast<IStorage*>(root.Detach());
-    return S_OK;
 }
 
 }  // namespace
@@ -39,7 +28,7 @@ STDMETHODIMP CFileSystemStorage::Create(BSTR pathText, LONG mode, IStorage** out
         return Error(KE_E_STG_PATH_EXISTS, path);
     if (!exists && !win32::CreateDirectoryW(path.c_str(), nullptr))
         return Error(KE_E_STG_PATH_NOT_FOUND, path);
-    return OpenFolderRoot(path, out);
+    return OpenRoot<CKeStorageOnFile>(path, false, out);
 }
 KE_CATCH_RETURN()
 
@@ -50,7 +39,7 @@ STDMETHODIMP CFileSystemStorage::Open(BSTR pathText, LONG, IStorage** out) try {
     const std::wstring path = FolderPath(pathText);
     if (!win32::PathFileExistsW(path.c_str()))
         return Error(KE_E_STG_PATH_NOT_FOUND, path);
-    return OpenFolderRoot(path, out);
+    return OpenRoot<CKeStorageOnFile>(path, false, out);
 }
 KE_CATCH_RETURN()
 

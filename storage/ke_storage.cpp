@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 
+#include "ke_common/exception_mapping.h"
 #include "ke_common/method_boundary.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "storage/canonical_path.h"
 #include "storage/ke_stream.h"
 #include "storage/ref_count.h"
+#include "storage/task_mem_text.h"
 #include "storage/storage_enum.h"
 #include "storage/storage_hresults.h"
 
@@ -20,6 +22,43 @@ wchar_t FoldAscii(wchar_t c) {
 
 std::wstring RawName(const OLECHAR* name) {
     return name ? std::wstring(name) : std::wstring();
+}
+
+// The open child of that name with one more reference, or null.
+template <class Child>
+CComPtr<Child> FindOpen(const std::vector<Child*>& children, const std::wstring& name) {
+    for (Child* child : children) {
+        if (ElementNamesEqual(child->Name(), name) && child->TryAddRef()) {
+            CComPtr<Child> found;
+            found.Attach(child);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Children taken from a storage's lists, kept alive while they are marked deleted: a live one
+// through the reference taken here, one being released because it cannot be freed before it
+// gets the tree's lock, which the marking thread holds.
+struct HeldChildren {
+    std::vector<CComPtr<CKeStream>> streams;
+    std::vector<CComPtr<CKeStorage>> storages;
+};
+
+HeldChildren MarkChildrenDeleted(const std::vector<CKeStream*>& streams,
+                                 const std::vector<CKeStorage*>& storages) {
+    HeldChildren held;
+    for (CKeStream* stream : streams) {
+        if (stream->TryAddRef())
+            held.streams.emplace_back().Attach(stream);
+        stream->MarkDeleted();
+    }
+    for (CKeStorage* storage : storages) {
+        if (storage->TryAddRef())
+            held.storages.emplace_back().Attach(storage);
+        storage->MarkDeleted();
+    }
+    return held;
 }
 
 }  // namespace
@@ -44,10 +83,14 @@ void CKeStorage::RequireUsable() const {
         throw std::runtime_error("Storage is not initialized.");
 }
 
-void CKeStorage::Initialize(const std::wstring& path) {
+void CKeStorage::RequireUnbound() const {
     if (state_ != StorageState::kNew || parent_ || !childStorages_.empty() ||
         !childStreams_.empty())
         throw std::runtime_error("Cannot initialize a used storage.");
+}
+
+void CKeStorage::Initialize(const std::wstring& path) {
+    RequireUnbound();
     std::string canonical = CanonicalizePath(path);
     name_ = win32::Utf8ToWide(canonical);
     tree_ = std::make_shared<StorageTree>(std::move(canonical));
@@ -55,9 +98,7 @@ void CKeStorage::Initialize(const std::wstring& path) {
 }
 
 void CKeStorage::InitializeChild(const std::wstring& name, CKeStorage* parent) {
-    if (state_ != StorageState::kNew || parent_ || !childStorages_.empty() ||
-        !childStreams_.empty())
-        throw std::runtime_error("Cannot initialize a used storage.");
+    RequireUnbound();
     name_ = name;
     parent_ = parent;
     tree_ = parent->Tree();
@@ -65,26 +106,13 @@ void CKeStorage::InitializeChild(const std::wstring& name, CKeStorage* parent) {
 }
 
 void CKeStorage::MarkDeleted() {
-    // The children stay alive while they are walked: a live one through a reference taken
-    // here, one being released because it cannot be freed before it gets the tree's lock,
-    // which this thread holds. The lists are emptied first, so releases that these steps cause
-    // never change a list being walked.
+    // The lists are emptied first, so releases that marking the children causes never change
+    // a list being walked.
     std::vector<CKeStream*> streams;
     std::vector<CKeStorage*> storages;
     streams.swap(childStreams_);
     storages.swap(childStorages_);
-    std::vector<CComPtr<CKeStream>> heldStreams;
-    std::vector<CComPtr<CKeStorage>> heldStorages;
-    for (CKeStream* stream : streams) {
-        if (stream->TryAddRef())
-            heldStreams.emplace_back().Attach(stream);
-        stream->MarkDeleted();
-    }
-    for (CKeStorage* storage : storages) {
-        if (storage->TryAddRef())
-            heldStorages.emplace_back().Attach(storage);
-        storage->MarkDeleted();
-    }
+    const HeldChildren held = MarkChildrenDeleted(streams, storages);
     state_ = StorageState::kDeleted;
     name_.clear();
     CComPtr<CKeStorage> parent;
@@ -93,25 +121,11 @@ void CKeStorage::MarkDeleted() {
 }
 
 CComPtr<CKeStream> CKeStorage::FindOpenChildStream(const std::wstring& name) {
-    for (CKeStream* stream : childStreams_) {
-        if (ElementNamesEqual(stream->Name(), name) && stream->TryAddRef()) {
-            CComPtr<CKeStream> found;
-            found.Attach(stream);
-            return found;
-        }
-    }
-    return nullptr;
+    return FindOpen(childStreams_, name);
 }
 
 CComPtr<CKeStorage> CKeStorage::FindOpenChildStorage(const std::wstring& name) {
-    for (CKeStorage* storage : childStorages_) {
-        if (ElementNamesEqual(storage->Name(), name) && storage->TryAddRef()) {
-            CComPtr<CKeStorage> found;
-            found.Attach(storage);
-            return found;
-        }
-    }
-    return nullptr;
+    return FindOpen(childStorages_, name);
 }
 
 bool CKeStorage::IsStreamPresent(const std::wstring& name) {
@@ -135,6 +149,20 @@ void CKeStorage::LeaveParent() noexcept {
         parent_->RemoveChildStorage(this);
 }
 
+void CKeStorage::ReleaseFromTree(const std::function<void()>& beforeLeaving) noexcept {
+    if (!tree_)
+        return;  // never bound
+    try {
+        std::lock_guard lock(tree_->lock);
+        beforeLeaving();
+        LeaveParent();
+    } catch (const std::exception& e) {
+        HrFromException(GetLogWrapper(), e);
+    } catch (...) {
+        HrFromUnknownException(GetLogWrapper());
+    }
+}
+
 void CKeStorage::MarkOpenChildrenDeleted(const std::wstring& name) {
     std::vector<CKeStream*> streams;
     std::vector<CKeStorage*> storages;
@@ -144,18 +172,7 @@ void CKeStorage::MarkOpenChildrenDeleted(const std::wstring& name) {
     std::erase_if(childStorages_, [&](CKeStorage* s) {
         return ElementNamesEqual(s->Name(), name) ? (storages.push_back(s), true) : false;
     });
-    std::vector<CComPtr<CKeStream>> heldStreams;
-    std::vector<CComPtr<CKeStorage>> heldStorages;
-    for (CKeStream* stream : streams) {
-        if (stream->TryAddRef())
-            heldStreams.emplace_back().Attach(stream);
-        stream->MarkDeleted();
-    }
-    for (CKeStorage* storage : storages) {
-        if (storage->TryAddRef())
-            heldStorages.emplace_back().Attach(storage);
-        storage->MarkDeleted();
-    }
+    const HeldChildren held = MarkChildrenDeleted(streams, storages);
 }
 
 std::unique_lock<std::recursive_mutex> CKeStorage::LockUsable() {
@@ -316,11 +333,9 @@ STDMETHODIMP CKeStorage::Stat(STATSTG* stat, DWORD flags) try {
         stat->pwcsName = nullptr;
         return S_OK;
     }
-    const std::size_t bytes = (name_.size() + 1) * sizeof(OLECHAR);
-    auto* copy = static_cast<OLECHAR*>(CoTaskMemAlloc(bytes));
+    OLECHAR* copy = CoTaskMemCopy(name_);
     if (!copy)
         return Error(E_OUTOFMEMORY);
-    std::wmemcpy(copy, name_.c_str(), name_.size() + 1);
     stat->pwcsName = copy;
     return S_OK;
 }

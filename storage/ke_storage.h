@@ -14,11 +14,15 @@
 // storage is refused with the not-found code of the method and touches nothing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ke_common/oxlet_feature.h"
+#include "ke_common/throw.h"
+#include "platform/atl/com_object.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/object_root.h"
@@ -123,8 +127,25 @@ protected:
     // Appends a new child to the lists (call with the tree's lock held).
     void AddChild(CKeStorage* child) { childStorages_.push_back(child); }
     void AddChild(CKeStream* child) { childStreams_.push_back(child); }
+    // A new child of class Child (a storage or a stream of the form), bound by
+    // (child->*bind)(name, this) and appended to the lists (call with the tree's lock held).
+    // Throws when it cannot be made or bound.
+    template <class Child, class Bind>
+    auto NewChild(Bind bind, const std::wstring& name) {
+        using Base =
+            std::conditional_t<std::is_base_of_v<CKeStorage, Child>, CKeStorage, CKeStream>;
+        CComPtr<CComObject<Child>> child;
+        KE_THROW_IF_FAILED(atl::CreateObject<Child>(child));
+        (child.p->*bind)(name, this);
+        AddChild(static_cast<Base*>(child.p));
+        return CComPtr<Base>(child.p);
+    }
     // Leaves the parent's list unless deleted; the final release of both forms ends in it.
     void LeaveParent() noexcept;
+    // The final release of both forms: under the tree's lock, beforeLeaving (what the medium
+    // still needs), then LeaveParent. A failure is logged, never thrown; a storage never bound
+    // does nothing.
+    void ReleaseFromTree(const std::function<void()>& beforeLeaving) noexcept;
     void MarkWritten() noexcept { tree_->written.store(true); }
 
     // Throws when the storage is not usable (never bound, or deleted): such a storage touches
@@ -134,6 +155,8 @@ protected:
     std::unique_lock<std::recursive_mutex> LockUsable();
 
 private:
+    // Throws unless the storage is new and holds nothing: a storage is bound once.
+    void RequireUnbound() const;
     // Marks deleted and drops from the lists every open child of that name, those being
     // released included (they are not freed before they get the tree's lock).
     void MarkOpenChildrenDeleted(const std::wstring& name);

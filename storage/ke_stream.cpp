@@ -9,6 +9,7 @@
 #include "platform/win32/codepage.h"
 #include "storage/ke_storage.h"
 #include "storage/ref_count.h"
+#include "storage/task_mem_text.h"
 #include "storage/storage_hresults.h"
 
 namespace ke::storage {
@@ -272,11 +273,9 @@ STDMETHODIMP CKeStream::Stat(STATSTG* stat, DWORD flags) try {
     stat->type = STGTY_STREAM;
     stat->cbSize.QuadPart = content_.size();
     if (flags != STATFLAG_NONAME) {
-        const std::size_t bytes = (name_.size() + 1) * sizeof(OLECHAR);
-        auto* copy = static_cast<OLECHAR*>(CoTaskMemAlloc(bytes));
+        OLECHAR* copy = CoTaskMemCopy(name_);
         if (!copy)
-            return Error(E_OUTOFMEMORY, bytes);
-        std::wmemcpy(copy, name_.c_str(), name_.size() + 1);
+            return Error(E_OUTOFMEMORY, (name_.size() + 1) * sizeof(OLECHAR));
         stat->pwcsName = copy;
     }
     return S_OK;

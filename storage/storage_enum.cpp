@@ -2,6 +2,7 @@
 
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
+#include "storage/task_mem_text.h"
 
 namespace ke::storage {
 
@@ -30,8 +31,7 @@ STDMETHODIMP CKeZipStorageEnum::Next(ULONG count, STATSTG* elements, ULONG* fetc
         const ULONG n = count <= left ? count : static_cast<ULONG>(left);
         for (ULONG i = 0; i < n; ++i) {
             const StorageElementRecord& record = records_[cursor_ + i];
-            const std::wstring name = win32::Utf8ToWide(record.name);
-            auto* copy = static_cast<OLECHAR*>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
+            OLECHAR* copy = CoTaskMemCopy(win32::Utf8ToWide(record.name));
             if (!copy) {
                 for (ULONG j = 0; j < i; ++j) {
                     CoTaskMemFree(elements[j].pwcsName);
@@ -39,7 +39,6 @@ STDMETHODIMP CKeZipStorageEnum::Next(ULONG count, STATSTG* elements, ULONG* fetc
                 }
                 return E_FAIL;  // "Out of memeory."
             }
-            std::wmemcpy(copy, name.c_str(), name.size() + 1);
             elements[i].pwcsName = copy;
             elements[i].type = record.type;
             elements[i].cbSize.QuadPart = record.size;

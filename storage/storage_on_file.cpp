@@ -1,7 +1,5 @@
 #include "storage/storage_on_file.h"
 
-#include "ke_common/exception_mapping.h"
-#include "ke_common/throw.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
 #include "platform/win32/file_ops.h"
@@ -35,27 +33,15 @@ bool CKeStorageOnFile::ElementExists(const std::wstring& name) {
 }
 
 CComPtr<CKeStorage> CKeStorageOnFile::CreateChildStorage(const std::wstring& name) {
-    CComPtr<CComObject<CKeStorageOnFile>> child;
-    KE_THROW_IF_FAILED(atl::CreateObject<CKeStorageOnFile>(child));
-    child->InitializeChild(name, this);
-    AddChild(static_cast<CKeStorage*>(child.p));
-    return CComPtr<CKeStorage>(child.p);
+    return NewChild<CKeStorageOnFile>(&CKeStorage::InitializeChild, name);
 }
 
 CComPtr<CKeStream> CKeStorageOnFile::CreateChildStream(const std::wstring& name) {
-    CComPtr<CComObject<CKeStreamOnFile>> child;
-    KE_THROW_IF_FAILED(atl::CreateObject<CKeStreamOnFile>(child));
-    child->InitializeNew(name, this);
-    AddChild(static_cast<CKeStream*>(child.p));
-    return CComPtr<CKeStream>(child.p);
+    return NewChild<CKeStreamOnFile>(&CKeStream::InitializeNew, name);
 }
 
 CComPtr<CKeStream> CKeStorageOnFile::OpenChildStream(const std::wstring& name) {
-    CComPtr<CComObject<CKeStreamOnFile>> child;
-    KE_THROW_IF_FAILED(atl::CreateObject<CKeStreamOnFile>(child));
-    child->LoadFromFile(name, this);
-    AddChild(static_cast<CKeStream*>(child.p));
-    return CComPtr<CKeStream>(child.p);
+    return NewChild<CKeStreamOnFile>(&CKeStreamOnFile::LoadFromFile, name);
 }
 
 HRESULT CKeStorageOnFile::RenameChild(const std::string& oldFullName,
@@ -99,16 +85,7 @@ void CKeStorageOnFile::AddMediumRecords(ElementRecords& records) {
 }
 
 void CKeStorageOnFile::FinalRelease() {
-    if (!Tree())
-        return;
-    try {
-        std::lock_guard lock(Tree()->lock);
-        LeaveParent();
-    } catch (const std::exception& e) {
-        HrFromException(GetLogWrapper(), e);
-    } catch (...) {
-        HrFromUnknownException(GetLogWrapper());
-    }
+    ReleaseFromTree([] {});
 }
 
 }  // namespace ke::storage

@@ -1,7 +1,5 @@
 #include "storage/storage_on_zip.h"
 
-#include "ke_common/exception_mapping.h"
-#include "ke_common/throw.h"
 #include "platform/win32/codepage.h"
 #include "storage/canonical_path.h"
 #include "storage/stream_on_zip.h"
@@ -44,27 +42,15 @@ bool CKeStorageOnZip::ElementExists(const std::wstring& name) {
 }
 
 CComPtr<CKeStorage> CKeStorageOnZip::CreateChildStorage(const std::wstring& name) {
-    CComPtr<CComObject<CKeStorageOnZip>> child;
-    KE_THROW_IF_FAILED(atl::CreateObject<CKeStorageOnZip>(child));
-    child->InitializeChild(name, this);
-    AddChild(static_cast<CKeStorage*>(child.p));
-    return CComPtr<CKeStorage>(child.p);
+    return NewChild<CKeStorageOnZip>(&CKeStorage::InitializeChild, name);
 }
 
 CComPtr<CKeStream> CKeStorageOnZip::CreateChildStream(const std::wstring& name) {
-    CComPtr<CComObject<CKeStreamOnZip>> child;
-    KE_THROW_IF_FAILED(atl::CreateObject<CKeStreamOnZip>(child));
-    child->InitializeNew(name, this);
-    AddChild(static_cast<CKeStream*>(child.p));
-    return CComPtr<CKeStream>(child.p);
+    return NewChild<CKeStreamOnZip>(&CKeStream::InitializeNew, name);
 }
 
 CComPtr<CKeStream> CKeStorageOnZip::OpenChildStream(const std::wstring& name) {
-    CComPtr<CComObject<CKeStreamOnZip>> child;
-    KE_THROW_IF_FAILED(atl::CreateObject<CKeStreamOnZip>(child));
-    child->LoadFromZip(name, this);
-    AddChild(static_cast<CKeStream*>(child.p));
-    return CComPtr<CKeStream>(child.p);
+    return NewChild<CKeStreamOnZip>(&CKeStreamOnZip::LoadFromZip, name);
 }
 
 HRESULT CKeStorageOnZip::RenameChild(const std::string& oldFullName,
@@ -134,28 +120,20 @@ void CKeStorageOnZip::KeepPlaceholder() {
 }
 
 void CKeStorageOnZip::FinalRelease() {
-    if (!Tree())
-        return;  // never bound
-    try {
-        std::lock_guard lock(Tree()->lock);
-        if (State() == StorageState::kInitialized && Tree()->written.load()) {
-            try {
-                KeepPlaceholder();
-            } catch (...) {
-                // The archive keeps whatever the zip layer did before the failure.
-            }
-            // The entries that streams below it left are written when the storage goes.
-            try {
-                ZipFlushDeferred(GetArchivePath());
-            } catch (...) {
-            }
+    ReleaseFromTree([this] {
+        if (State() != StorageState::kInitialized || !Tree()->written.load())
+            return;
+        try {
+            KeepPlaceholder();
+        } catch (...) {
+            // The archive keeps whatever the zip layer did before the failure.
         }
-        LeaveParent();
-    } catch (const std::exception& e) {
-        HrFromException(GetLogWrapper(), e);
-    } catch (...) {
-        HrFromUnknownException(GetLogWrapper());
-    }
+        // The entries that streams below it left are written when the storage goes.
+        try {
+            ZipFlushDeferred(GetArchivePath());
+        } catch (...) {
+        }
+    });
 }
 
 }  // namespace ke::storage

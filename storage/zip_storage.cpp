@@ -3,12 +3,11 @@
 #include <cstdio>
 
 #include "ke_common/method_boundary.h"
-#include "ke_common/throw.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
 #include "platform/win32/file_io.h"
 #include "platform/win32/file_ops.h"
-#include "storage/canonical_path.h"
+#include "storage/open_root.h"
 #include "storage/storage_hresults.h"
 #include "storage/storage_on_zip.h"
 #include "storage/zip_access.h"
@@ -23,15 +22,7 @@ std::wstring Text(BSTR text) {
 }  // namespace
 
 HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out) {
-    if (!IsUsableRootPath(CanonicalizePath(path)))
-        return MakeHr(KE_E_STG_PATH_NOT_FOUND, path);
-    CComPtr<CComObject<CKeStorageOnZip>> root;
-    KE_THROW_IF_FAILED(atl::CreateObject<CKeStorageOnZip>(root));
-    root->Initialize(path);
-    if (written)
-        root->Tree()->written.store(true);
-    *out = static_cast<IStorage*>(root.Detach());
-    return S_OK;
+    return OpenRoot<CKeStorageOnZip>(path, written, out);
 }
 
 STDMETHODIMP CZipStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {

@@ -13,22 +13,6 @@ std::wstring WinPath(const std::string& native) {
     return win32::FromNativePath(native);
 }
 
-std::ostream& operator<<(std::ostream& os, const Reported& r) {
-    return os << "{0x" << std::hex << static_cast<DWORD>(r.hr) << std::dec << ", \""
-              << r.description << "\"}";
-}
-
-std::string TakeErrorDescription() {
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info)
-        return "<none>";
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    std::string narrow = text ? win32::WideToUtf8(text) : std::string();
-    SysFreeString(text);
-    return narrow;
-}
-
 std::ostream& operator<<(std::ostream& os, const Element& e) {
     return os << "{" << e.name << ", " << e.type << ", " << e.size << "}";
 }

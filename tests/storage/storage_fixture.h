@@ -15,26 +15,15 @@
 #include "platform/com/storage.h"
 #include "storage/file_system_storage.h"
 #include "storage/zip_storage.h"
+#include "tests/ke_common/error_capture.h"
 #include "tests/storage/test_support.h"
 
 namespace ke::storage::test {
 
-// The HRESULT of a call and the description it left in the thread's error information
-// ("<none>" without any), so that one assertion covers both.
-struct Reported {
-    HRESULT hr;
-    std::string description;
-    bool operator==(const Reported&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Reported& r);
-// Takes (and clears) the thread's error description.
-std::string TakeErrorDescription();
-template <class Call>
-Reported Report(Call&& call) {
-    SetErrorInfo(0, nullptr);
-    const HRESULT hr = call();
-    return {hr, TakeErrorDescription()};
-}
+// One assertion covers a call's HRESULT and the description it left.
+using ke::test::Report;
+using ke::test::Reported;
+using ke::test::TakeErrorDescription;
 
 // A path in the system's Windows shape ("\tmp\x\a.zip") for a native one.
 std::wstring WinPath(const std::string& native);
