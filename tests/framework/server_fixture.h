@@ -15,6 +15,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/codepage.h"
 #include "tests/hesk/log_lines.h"
+#include "tests/ke_common/error_capture.h"
 #include "tests/hesk/temp_folder.h"
 #include "typelib/diagnostic_log.h"
 #include "typelib/framework.h"
@@ -26,17 +27,6 @@ inline const ke::host::ServerLibrary& Server() {
     static const ke::host::ServerLibrary library(std::string(KE_LIB_DIR) +
                                                  "/libke_framework_impl.so");
     return library;
-}
-
-// The description of the thread's error information (taken, so it is cleared), or
-// "<none>".
-inline std::string TakeErrorDescription() {
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info)
-        return "<none>";
-    CComBSTR description;
-    info->GetDescription(&description);
-    return description ? win32::WideToUtf8(description.View()) : "<null>";
 }
 
 inline CComBSTR WindowsPath(const std::string& nativePath) {
