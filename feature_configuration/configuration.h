@@ -152,7 +152,9 @@ private:
     HRESULT CheckChangeable();
     // The XML parser a merge reads its source with.
     HRESULT CreateMergeSource(std::unique_ptr<CMSXML6Wrapper>& source);
-    void LogResult(const char* method, BSTR path, const std::string& result);
+    // Logs a getter's result; show makes its text, and only when a log writer is attached.
+    template <class Show>
+    void LogResult(const char* method, BSTR path, Show show);
 
     std::shared_ptr<CConfigurationXMLFile> record_;
     xml::Node ownNode_;

@@ -32,16 +32,17 @@ SafeArrayPtr ParseAll(const std::vector<std::wstring>& texts, Parse parse, Make 
 
 }  // namespace
 
-void CConfiguration::LogResult(const char* method, BSTR path, const std::string& result) {
-    IHeskInterface* log = GetLogWrapper();
-    if (!log)
+template <class Show>
+void CConfiguration::LogResult(const char* method, BSTR path, Show show) {
+    // Most configurations run without a writer: the line is not even built then.
+    if (!GetLogWrapperObject().IsAttached())
         return;
-    log->Log(3, CLogEntry::FromText(method)
-                    .Append(" Path<")
-                    .AppendWide(path)
-                    .Append("> Result<")
-                    .Append(result)
-                    .Append(">"));
+    GetLogWrapper()->Log(3, CLogEntry::FromText(method)
+                                .Append(" Path<")
+                                .AppendWide(path)
+                                .Append("> Result<")
+                                .Append(show())
+                                .Append(">"));
 }
 
 STDMETHODIMP CConfiguration::GetString(BSTR path, BSTR* value) {
@@ -60,7 +61,7 @@ STDMETHODIMP CConfiguration::GetString(BSTR path, BSTR* value) {
         }
         BSTR result = AllocBstr(text);
         *value = result;
-        LogResult("CConfiguration::GetString", path, win32::WideToUtf8(text));
+        LogResult("CConfiguration::GetString", path, [&] { return win32::WideToUtf8(text); });
         return S_OK;
     } catch (...) {
         return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
@@ -88,7 +89,7 @@ HRESULT CConfiguration::GetValue(BSTR path, Value* value, Parse parse, const cha
     if (!parsed)
         return Error(KE_E_CONFIG_CONVERSION_FAILED, View(path), typeName);
     *value = *parsed;
-    LogResult(method, path, show(*parsed));
+    LogResult(method, path, [&] { return show(*parsed); });
     return S_OK;
 }
 

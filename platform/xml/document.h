@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/xml/node.h"
+#include "platform/xml/xpath_contexts.h"
 
 #include <libxml/tree.h>
 
@@ -83,6 +84,7 @@ private:
     // Documents that received nodes from this one: a handle made here may still name such a
     // node, so they live at least as long as this document.
     std::vector<DocumentPtr> receivers_;
+    detail::XPathContextPool contexts_;
 };
 
 }  // namespace ke::xml

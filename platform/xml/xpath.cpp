@@ -23,33 +23,30 @@ void OnXPathError(void* data, xmlError* error) {
 
 // Evaluates expression with n as context and returns the selected nodes in document order. The
 // node pointers are copied out before the result is freed: the node set is only a view.
-std::vector<xmlNode*> Evaluate(xmlNode* n,
-                               const std::vector<std::pair<std::string, std::string>>& ns,
-                               std::wstring_view expression) {
+std::vector<xmlNode*> Evaluate(xmlNode* n, detail::XPathContextPool& contexts,
+                               const detail::Bindings& ns, std::wstring_view expression) {
     detail::EnsureLibrary();
     const std::string text = ToUtf8(expression);
     if (text.find('\0') != std::string::npos)
         throw SelectionError("the XPath expression holds a NUL character");
 
-    detail::XPathContextPtr context(xmlXPathNewContext(n->doc));
-    if (context == nullptr)
-        throw std::bad_alloc();
+    detail::PooledContext pooled = contexts.Take(n->doc, ns);
+    xmlXPathContext* context = pooled.context.get();
     XPathReport report;
     context->error = OnXPathError;
     context->userData = &report;
     context->node = n;
-    for (const auto& [prefix, uri] : ns) {
-        if (xmlXPathRegisterNs(context.get(), detail::Xml(prefix), detail::Xml(uri)) != 0)
-            throw SelectionError("cannot bind the prefix " + prefix);
-    }
 
-    detail::XPathObjectPtr result(xmlXPathEval(detail::Xml(text), context.get()));
+    detail::XPathObjectPtr result(xmlXPathEval(detail::Xml(text), context));
     if (result == nullptr) {
         throw SelectionError("invalid XPath expression '" + text + "'" +
                              (report.message.empty() ? std::string() : ": " + report.message));
     }
     if (result->type != XPATH_NODESET)
         throw SelectionError("the XPath expression '" + text + "' does not select nodes");
+
+    // Only a context whose evaluation succeeded is used again.
+    contexts.Give(std::move(pooled));
 
     std::vector<xmlNode*> nodes;
     xmlNodeSet* set = result->nodesetval;
@@ -70,13 +67,15 @@ std::vector<xmlNode*> Evaluate(xmlNode* n,
 
 Node Node::SelectSingleNode(std::wstring_view xpath) const {
     xmlNode* n = Checked();
-    const auto nodes = Evaluate(n, Document::Of(n).namespaces_, xpath);
+    Document& doc = Document::Of(n);
+    const auto nodes = Evaluate(n, doc.contexts_, doc.namespaces_, xpath);
     return nodes.empty() ? Node() : Wrap(nodes.front());
 }
 
 std::vector<Node> Node::SelectNodes(std::wstring_view xpath) const {
     xmlNode* n = Checked();
-    const auto nodes = Evaluate(n, Document::Of(n).namespaces_, xpath);
+    Document& doc = Document::Of(n);
+    const auto nodes = Evaluate(n, doc.contexts_, doc.namespaces_, xpath);
     std::vector<Node> out;
     out.reserve(nodes.size());
     for (xmlNode* p : nodes)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ke::xml {
@@ -88,6 +90,46 @@ TEST(XmlXPath, SelectsInDocumentOrderFromTheContext) {
     EXPECT_EQ(Names(list->DocumentElement().SelectNodes(
                   L"/L/File[translate(Signed, 'TRUE','true') = 'true' or Signed='1']/Name")),
               (std::vector<std::wstring>{L"Name=a", L"Name=b"}));
+}
+
+// Selections reuse evaluation state between calls: a failed expression leaves nothing behind
+// for the next one, whatever its context node.
+TEST(XmlXPath, AFailedSelectionDoesNotDisturbTheNext) {
+    auto doc = Document::Parse(kMarkup);
+    Node root = doc->DocumentElement();
+    Node second = root.SelectSingleNode(L"Entry[2]");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THROW(root.SelectNodes(L"Entry["), SelectionError);
+        EXPECT_THROW(second.SelectSingleNode(L"count(*)"), SelectionError);
+        EXPECT_EQ(second.SelectSingleNode(L"@id").Text(), L"2");
+        EXPECT_EQ(Names(root.SelectNodes(L"Entry/x:v")), (std::vector<std::wstring>{L"x:v=one"}));
+    }
+}
+
+// Threads selecting on one document at once each get their own answers.
+TEST(XmlXPath, ThreadsSelectOnOneDocumentAtOnce) {
+    auto doc = Document::Parse(kMarkup);
+    const Node root = doc->DocumentElement();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const bool first = (i + t) % 2 == 0;
+                const Node entry = root.SelectSingleNode(first ? L"Entry[@id='1']" : L"Entry[2]");
+                if (entry.SelectSingleNode(L"@id").Text() != (first ? L"1" : L"2"))
+                    ++wrong;
+                try {
+                    root.SelectNodes(L"Entry[");
+                    ++wrong;
+                } catch (const SelectionError&) {
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
