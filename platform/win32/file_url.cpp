@@ -12,16 +12,6 @@ namespace ke::win32 {
 
 namespace {
 
-int HexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 bool IsUnreserved(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || c == '.' || c == '~' || c == '!' || c == '$' || c == '&' || c == '\'' ||
@@ -79,8 +69,8 @@ std::optional<std::wstring> PathFromFileUrl(std::wstring_view url) {
             break;  // query and fragment are not part of the path
         }
         if (c == L'%') {
-            const int hi = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
-            const int lo = hi >= 0 ? HexValue(rest[i + 2]) : -1;
+            const int hi = i + 2 < rest.size() ? HexDigitValue(rest[i + 1]) : -1;
+            const int lo = hi >= 0 ? HexDigitValue(rest[i + 2]) : -1;
             if (lo < 0) {
                 return std::nullopt;
             }

@@ -57,4 +57,7 @@ std::string ToUpperAscii(std::string_view text);
 std::wstring ToLowerAscii(std::wstring_view text);
 std::wstring ToUpperAscii(std::wstring_view text);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(wchar_t c);
+
 }  // namespace ke::win32
