@@ -13,8 +13,10 @@
 #pragma once
 
 #include <exception>
+#include <new>
 
 #include "ke_common/hesk_interface.h"
+#include "platform/atl/hr_error.h"
 #include "platform/com/hresult.h"
 
 namespace ke {
@@ -23,6 +25,21 @@ HRESULT HrFromException(IHeskInterface* log, const std::exception& e) noexcept;
 HRESULT HrFromUnknownException(IHeskInterface* log) noexcept;
 // The exception in flight (call only inside a catch handler).
 HRESULT HrFromCurrentException(IHeskInterface* log) noexcept;
+
+// The exception in flight for a method with one code of its own: out of memory and the object
+// model's errors map as above, everything else is reported by `own()`, which returns its code.
+template <class Own>
+HRESULT HrFromCurrentExceptionAs(IHeskInterface* log, Own&& own) noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc& e) {
+        return HrFromException(log, e);
+    } catch (const atl::HResultError& e) {
+        return HrFromException(log, e);
+    } catch (...) {
+        return own();
+    }
+}
 
 }  // namespace ke
 

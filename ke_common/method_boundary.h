@@ -6,11 +6,15 @@
 //         ...
 //     } KE_CATCH_RETURN()
 //
-// A method that gives one exception a code of its own catches it first:
+// A method whose failures all answer one code of its own (with its inserts) names it; out of
+// memory and the object model's own errors still keep the common table:
 //
-//     } catch (const Zor::CException& e) {
-//         return Error(0x840E0502, e.what());
-//     } KE_CATCH_RETURN()
+//     STDMETHODIMP CThing::Load(BSTR path) noexcept try {
+//         ...
+//     } KE_CATCH_RETURN_AS(KE_E_THING_LOAD_FAILED, View(path))
+//
+// The inserts are evaluated inside the handler, so they may name only the method's arguments
+// and members, not the body's locals.
 //
 // KE_CATCH_RETURN() uses `this->GetLogWrapper()` (every class with a log client has it);
 // KE_CATCH_RETURN_LOG(log) names the wrapper, or nullptr for none.
@@ -24,3 +28,10 @@
     }
 
 #define KE_CATCH_RETURN() KE_CATCH_RETURN_LOG(this->GetLogWrapper())
+
+#define KE_CATCH_RETURN_AS(code, ...)                                                   \
+    catch (...) {                                                                       \
+        return ::ke::HrFromCurrentExceptionAs(this->GetLogWrapper(), [&]() noexcept {   \
+            return this->Error((code)__VA_OPT__(, ) __VA_ARGS__);                       \
+        });                                                                             \
+    }

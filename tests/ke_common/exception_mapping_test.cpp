@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ke_common/diagnostic_log_client.h"
+#include "ke_common/error_handler.h"
 #include "ke_common/error_info.h"
 #include "ke_common/hr_guard.h"
 #include "ke_common/hresults.h"
@@ -120,6 +121,42 @@ TEST_F(BoundaryTest, PassesOnTheCalleesErrorInformation) {
                         "Framework error: The new object does not support receiving the "
                         "subsystem access."}));
     EXPECT_EQ(o.logged, "") << "already reported where it was raised";
+}
+
+// A method whose failures answer one code of its own.
+class COwnCode : public ke::CDiagnosticLogClient<CBoundary>, public CErrorHandler<COwnCode> {
+public:
+    HRESULT Call(const char* name, const std::function<void()>& body) noexcept try {
+        body();
+        return S_OK;
+    }
+    KE_CATCH_RETURN_AS(KE_E_OUT_OF_RANGE, name)
+};
+
+TEST(BoundaryWithOwnCode, KeepsOutOfMemoryAndObjectModelErrorsAndMapsTheRest) {
+    COwnCode object;
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        Reported expected;
+    };
+    const Case cases[] = {
+        {"bad_alloc", [] { throw std::bad_alloc(); },
+         {E_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."}},
+        {"object model failure", [] { CComPtr<IUnknown>().As<IDispatch>(); },
+         {E_POINTER, "Invalid pointer"}},
+        {"CHrException", [] { throw Zor::CHrException("", E_ACCESSDENIED); },
+         {KE_E_OUT_OF_RANGE, "Framework error: A value is out of range: CHrException"}},
+        {"runtime_error", [] { throw std::runtime_error("io"); },
+         {KE_E_OUT_OF_RANGE, "Framework error: A value is out of range: runtime_error"}},
+        {"thrown int", [] { throw 5; },
+         {KE_E_OUT_OF_RANGE, "Framework error: A value is out of range: thrown int"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ke::test::Report([&] { return object.Call(c.name, c.body); }), c.expected);
+    }
+    EXPECT_EQ(object.Call("none", [] {}), S_OK);
 }
 
 TEST(ThrowHelpers, ReturnNormallyOrThrowWithTheLocation) {
