@@ -1,0 +1,166 @@
+#include "diagnostics/memory_monitor.h"
+
+#include <algorithm>
+#include <new>
+
+#include "diagnostics/diagnostics_hresults.h"
+#include "diagnostics/leak_slope.h"
+#include "ke_common/function_trace.h"
+#include "ke_common/method_boundary.h"
+#include "platform/atl/safe_array.h"
+
+namespace ke::diagnostics {
+
+void CKeMemoryMonitor::LogText(const char* text) {
+    GetLogWrapper()->Log(3, CLogEntry::FromText(text));
+}
+
+void CKeMemoryMonitor::LogValue(const char* text, LONG value) {
+    GetLogWrapper()->Log(3, CLogEntry::FromText(text).AppendLong(value));
+}
+
+void CKeMemoryMonitor::SetCounterQueryFactory(CounterQueryFactory factory) {
+    std::lock_guard lock(lock_);
+    counterQueryFactory_ = std::move(factory);
+}
+
+void CKeMemoryMonitor::OnFeatureInitialize() {
+    ISubsystemAccess* broker = GetSubsystemAccess();
+    CounterQueryFactory factory;
+    {
+        std::lock_guard lock(lock_);
+        factory = counterQueryFactory_;
+    }
+    auto tracker =
+        std::make_unique<CMemoryTracker>(broker, factory ? factory() : MakePdhCounterQuery());
+    std::lock_guard lock(lock_);
+    // The old tracker closes its query when `tracker` goes, still under the lock, so no
+    // reading runs on it meanwhile.
+    tracker_.swap(tracker);
+}
+
+STDMETHODIMP CKeMemoryMonitor::get_HistoryLength(LONG* length) try {
+    CFunctionTrace trace("CKeMemoryMonitor::get_HistoryLength", GetLogWrapper());
+    if (!length)
+        return Error(KE_E_DIAG_NULL_OUT);
+    std::lock_guard lock(lock_);
+    *length = historyLength_;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeMemoryMonitor::put_HistoryLength(LONG length) try {
+    CFunctionTrace trace("CKeMemoryMonitor::put_HistoryLength", GetLogWrapper());
+    std::lock_guard lock(lock_);
+    historyLength_ = length;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeMemoryMonitor::RecordSample() try {
+    CFunctionTrace trace("CKeMemoryMonitor::RecordSample", GetLogWrapper());
+    std::lock_guard lock(lock_);
+    // A lowered HistoryLength never shortens the history at once: each stored sample then
+    // replaces the oldest one.
+    if (!samples_.empty() && static_cast<LONGLONG>(samples_.size()) >= historyLength_)
+        samples_.erase(samples_.begin());
+    const DWORD reading = tracker_ ? tracker_->ByteCount() : 0;
+    if (reading != 0) {
+        samples_.push_back(static_cast<LONG>(reading));
+        ++logCounter_;
+        if (sampleCount_ < historyLength_)
+            ++sampleCount_;
+    }
+    if (logCounter_ >= logInterval_) {
+        if (!samples_.empty())
+            LogValue("Memory Monitor: current memory consumption in bytes: ", samples_.back());
+        LONG leak = 0;
+        static_cast<IKeMemoryMonitor*>(this)->get_MemoryLeak(&leak);
+        LogValue("Memory Monitor: current average memory leak in bytes: ", leak);
+        logCounter_ = 0;
+    }
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeMemoryMonitor::get_Samples(SAFEARRAY** out) try {
+    CFunctionTrace trace("CKeMemoryMonitor::get_Samples", GetLogWrapper());
+    if (!out)
+        return Error(KE_E_DIAG_NULL_OUT);
+    *out = nullptr;
+    std::lock_guard lock(lock_);
+    CComSafeArray<LONG> array;
+    if (FAILED(array.Create(static_cast<ULONG>(samples_.size()))))
+        throw std::bad_alloc();
+    std::copy(samples_.begin(), samples_.end(), static_cast<LONG*>(array.m_psa->pvData));
+    *out = array.Detach();
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeMemoryMonitor::ClearHistory() try {
+    CFunctionTrace trace("CKeMemoryMonitor::ClearHistory", GetLogWrapper());
+    std::lock_guard lock(lock_);
+    samples_.clear();
+    sampleCount_ = 0;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeMemoryMonitor::get_MemoryLeak(LONG* out) try {
+    CFunctionTrace trace("CKeMemoryMonitor::get_MemoryLeak", GetLogWrapper());
+    if (!out)
+        return Error(KE_E_DIAG_NULL_OUT);
+    *out = 0;
+    std::lock_guard lock(lock_);
+    LogValue("CKeMemoryMonitor::get_MemoryLeak, sample count: ", sampleCount_);
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(std::max<LONG>(sampleCount_, 0)), samples_.size());
+    if (n < 2) {
+        LogText("Sample count is less than 2, this will lead into division by zero. Returned "
+                "value is zero.");
+        return S_OK;
+    }
+    const std::optional<LONG> slope = LeastSquaresSlope(std::span(samples_.data(), n));
+    if (!slope) {
+        LogText("Division by zero, memory leak is not calculated. Returned value is zero");
+        return S_OK;
+    }
+    lastLeak_ = *slope;
+    *out = lastLeak_;
+    LogText((std::string("Memory Monitor: Executable file under diagnosis: ") +
+             (tracker_ ? tracker_->ExecutablePath() : std::string()))
+                .c_str());
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeMemoryMonitor::get_SampleCount(LONG* count) try {
+    CFunctionTrace trace("CKeMemoryMonitor::get_SampleCount", GetLogWrapper());
+    if (!count)
+        return Error(KE_E_DIAG_NULL_OUT);
+    std::lock_guard lock(lock_);
+    *count = sampleCount_;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeMemoryMonitor::get_LogInterval(LONG* interval) try {
+    CFunctionTrace trace("CKeMemoryMonitor::get_LogInterval", GetLogWrapper());
+    if (!interval)
+        return Error(KE_E_DIAG_NULL_OUT);
+    std::lock_guard lock(lock_);
+    *interval = logInterval_;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeMemoryMonitor::put_LogInterval(LONG interval) try {
+    CFunctionTrace trace("CKeMemoryMonitor::put_LogInterval", GetLogWrapper());
+    std::lock_guard lock(lock_);
+    logInterval_ = interval;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+}  // namespace ke::diagnostics
