@@ -51,8 +51,8 @@ struct Handles {
 };
 
 Handles& AllHandles() {
-    static Handles* handles = new Handles;  // used until the process ends
-    return *handles;
+    static Handles handles;
+    return handles;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
