@@ -19,6 +19,26 @@ void CKeMemoryMonitor::LogValue(const char* text, LONG value) {
     GetLogWrapper()->Log(3, CLogEntry::FromText(text).AppendLong(value));
 }
 
+HRESULT CKeMemoryMonitor::Read(const char* method, LONG* out,
+                               LONG CKeMemoryMonitor::*field) noexcept try {
+    CFunctionTrace trace(method, GetLogWrapper());
+    if (!out)
+        return Error(KE_E_DIAG_NULL_OUT);
+    std::lock_guard lock(lock_);
+    *out = this->*field;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+HRESULT CKeMemoryMonitor::Store(const char* method, LONG CKeMemoryMonitor::*field,
+                                LONG value) noexcept try {
+    CFunctionTrace trace(method, GetLogWrapper());
+    std::lock_guard lock(lock_);
+    this->*field = value;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
 void CKeMemoryMonitor::SetCounterQueryFactory(CounterQueryFactory factory) {
     std::lock_guard lock(lock_);
     counterQueryFactory_ = std::move(factory);
@@ -39,23 +59,13 @@ void CKeMemoryMonitor::OnFeatureInitialize() {
     tracker_.swap(tracker);
 }
 
-STDMETHODIMP CKeMemoryMonitor::get_HistoryLength(LONG* length) try {
-    CFunctionTrace trace("CKeMemoryMonitor::get_HistoryLength", GetLogWrapper());
-    if (!length)
-        return Error(KE_E_DIAG_NULL_OUT);
-    std::lock_guard lock(lock_);
-    *length = historyLength_;
-    return S_OK;
+STDMETHODIMP CKeMemoryMonitor::get_HistoryLength(LONG* length) {
+    return Read("CKeMemoryMonitor::get_HistoryLength", length, &CKeMemoryMonitor::historyLength_);
 }
-KE_CATCH_RETURN()
 
-STDMETHODIMP CKeMemoryMonitor::put_HistoryLength(LONG length) try {
-    CFunctionTrace trace("CKeMemoryMonitor::put_HistoryLength", GetLogWrapper());
-    std::lock_guard lock(lock_);
-    historyLength_ = length;
-    return S_OK;
+STDMETHODIMP CKeMemoryMonitor::put_HistoryLength(LONG length) {
+    return Store("CKeMemoryMonitor::put_HistoryLength", &CKeMemoryMonitor::historyLength_, length);
 }
-KE_CATCH_RETURN()
 
 STDMETHODIMP CKeMemoryMonitor::RecordSample() try {
     CFunctionTrace trace("CKeMemoryMonitor::RecordSample", GetLogWrapper());
@@ -135,32 +145,16 @@ STDMETHODIMP CKeMemoryMonitor::get_MemoryLeak(LONG* out) try {
 }
 KE_CATCH_RETURN()
 
-STDMETHODIMP CKeMemoryMonitor::get_SampleCount(LONG* count) try {
-    CFunctionTrace trace("CKeMemoryMonitor::get_SampleCount", GetLogWrapper());
-    if (!count)
-        return Error(KE_E_DIAG_NULL_OUT);
-    std::lock_guard lock(lock_);
-    *count = sampleCount_;
-    return S_OK;
+STDMETHODIMP CKeMemoryMonitor::get_SampleCount(LONG* count) {
+    return Read("CKeMemoryMonitor::get_SampleCount", count, &CKeMemoryMonitor::sampleCount_);
 }
-KE_CATCH_RETURN()
 
-STDMETHODIMP CKeMemoryMonitor::get_LogInterval(LONG* interval) try {
-    CFunctionTrace trace("CKeMemoryMonitor::get_LogInterval", GetLogWrapper());
-    if (!interval)
-        return Error(KE_E_DIAG_NULL_OUT);
-    std::lock_guard lock(lock_);
-    *interval = logInterval_;
-    return S_OK;
+STDMETHODIMP CKeMemoryMonitor::get_LogInterval(LONG* interval) {
+    return Read("CKeMemoryMonitor::get_LogInterval", interval, &CKeMemoryMonitor::logInterval_);
 }
-KE_CATCH_RETURN()
 
-STDMETHODIMP CKeMemoryMonitor::put_LogInterval(LONG interval) try {
-    CFunctionTrace trace("CKeMemoryMonitor::put_LogInterval", GetLogWrapper());
-    std::lock_guard lock(lock_);
-    logInterval_ = interval;
-    return S_OK;
+STDMETHODIMP CKeMemoryMonitor::put_LogInterval(LONG interval) {
+    return Store("CKeMemoryMonitor::put_LogInterval", &CKeMemoryMonitor::logInterval_, interval);
 }
-KE_CATCH_RETURN()
 
 }  // namespace ke::diagnostics

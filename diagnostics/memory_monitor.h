@@ -64,6 +64,9 @@ public:
     void SetCounterQueryFactory(CounterQueryFactory factory);
 
 private:
+    // A traced getter or setter of one setting or counter, under the lock.
+    HRESULT Read(const char* method, LONG* out, LONG CKeMemoryMonitor::*field) noexcept;
+    HRESULT Store(const char* method, LONG CKeMemoryMonitor::*field, LONG value) noexcept;
     void LogText(const char* text);
     void LogValue(const char* text, LONG value);
 
