@@ -127,8 +127,9 @@ STDMETHODIMP CKeMemoryMonitor::get_MemoryLeak(LONG* out) try {
     const std::size_t n =
         std::min(static_cast<std::size_t>(std::max<LONG>(sampleCount_, 0)), samples_.size());
     if (n < 2) {
-        LogText("Sample count is less than 2, this will lead into division by zero. Returned "
-                "value is zero.");
+        LogText(
+            "Sample count is less than 2, this will lead into division by zero. Returned "
+            "value is zero.");
         return S_OK;
     }
     const std::optional<LONG> slope = LeastSquaresSlope(std::span(samples_.data(), n));

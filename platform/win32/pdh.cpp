@@ -129,8 +129,8 @@ FILETIME Now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
-    return FileTimeFromUnix(timespec{static_cast<time_t>(seconds.count()),
-                                     static_cast<long>(nanoseconds.count())});
+    return FileTimeFromUnix(
+        timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())});
 }
 
 }  // namespace
@@ -153,8 +153,7 @@ PDH_STATUS PdhOpenQueryA(LPCSTR dataSource, DWORD_PTR, PDH_HQUERY* query) {
     }
 }
 
-PDH_STATUS PdhAddCounterA(PDH_HQUERY query, LPCSTR counterPath, DWORD_PTR,
-                          PDH_HCOUNTER* counter) {
+PDH_STATUS PdhAddCounterA(PDH_HQUERY query, LPCSTR counterPath, DWORD_PTR, PDH_HCOUNTER* counter) {
     if (!counter || !counterPath)
         return PDH_INVALID_ARGUMENT;
     *counter = nullptr;

@@ -51,7 +51,8 @@ protected:
             values.push_back(array[i]);
         return values;
     }
-    static LONG Get(IKeMemoryMonitor* monitor, HRESULT (STDMETHODCALLTYPE IKeMemoryMonitor::*getter)(LONG*)) {
+    static LONG Get(IKeMemoryMonitor* monitor,
+                    HRESULT (STDMETHODCALLTYPE IKeMemoryMonitor::*getter)(LONG*)) {
         LONG value = -12345;
         EXPECT_EQ((monitor->*getter)(&value), S_OK);
         return value;

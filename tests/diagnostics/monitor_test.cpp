@@ -50,7 +50,11 @@ struct HistoryCase {
 
 TEST_F(MonitorTest, HistoryAndLeakFollowTheReadings) {
     const HistoryCase cases[] = {
-        {"full history drops its oldest", 3, {1000, 2000, 3000, 4000, 5000}, {3000, 4000, 5000}, 3,
+        {"full history drops its oldest",
+         3,
+         {1000, 2000, 3000, 4000, 5000},
+         {3000, 4000, 5000},
+         3,
          1000},
         // The dropped sample stays dropped; SampleCount stays at the length.
         {"zero reading on a full history", 3, {1000, 2000, 3000, 0}, {2000, 3000}, 3, 1000},
@@ -65,10 +69,8 @@ TEST_F(MonitorTest, HistoryAndLeakFollowTheReadings) {
         {"low 32 bits as signed", 50, {0x80000000LL, 0x80000001LL}, {INT_MIN, INT_MIN + 1}, 2, 1},
         {"low half zero is no sample", 50, {1000, k4G, 2000}, {1000, 2000}, 2, 1000},
         // A slope beyond the 32-bit range is saturated.
-        {"slope above the range", 50, {0x80000000LL, 0x7FFFFFFFLL}, {INT_MIN, INT_MAX}, 2,
-         INT_MAX},
-        {"slope below the range", 50, {0x7FFFFFFFLL, 0x80000000LL}, {INT_MAX, INT_MIN}, 2,
-         INT_MIN},
+        {"slope above the range", 50, {0x80000000LL, 0x7FFFFFFFLL}, {INT_MIN, INT_MAX}, 2, INT_MAX},
+        {"slope below the range", 50, {0x7FFFFFFFLL, 0x80000000LL}, {INT_MAX, INT_MIN}, 2, INT_MIN},
     };
     for (const HistoryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,18 +113,19 @@ TEST_F(MonitorTest, ReportWritesConsumptionLeakLinesAndLeakInOrder) {
     const std::string m = "3 32 class CKeMemoryMonitor ";
     const std::string t = "3 32 class CMemoryTracker ";
     const auto lines = log.Lines();
-    EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
-                ElementsAre("LogScope " + m + "0 CKeMemoryMonitor::RecordSample",
-                            "LogScope " + t + "0 CMemoryTracker::ByteCount",
-                            "LogScope " + t + "1 CMemoryTracker::ByteCount",
-                            "LogText " + m + "Memory Monitor: current memory consumption in bytes: 199000",
-                            "LogScope " + m + "0 CKeMemoryMonitor::get_MemoryLeak",
-                            "LogText " + m + "CKeMemoryMonitor::get_MemoryLeak, sample count: 50",
-                            "LogText " + m + "Memory Monitor: Executable file under diagnosis: " +
-                                ExecutablePath(),
-                            "LogScope " + m + "1 CKeMemoryMonitor::get_MemoryLeak",
-                            "LogText " + m + "Memory Monitor: current average memory leak in bytes: 1000",
-                            "LogScope " + m + "1 CKeMemoryMonitor::RecordSample"));
+    EXPECT_THAT(
+        std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+        ElementsAre(
+            "LogScope " + m + "0 CKeMemoryMonitor::RecordSample",
+            "LogScope " + t + "0 CMemoryTracker::ByteCount",
+            "LogScope " + t + "1 CMemoryTracker::ByteCount",
+            "LogText " + m + "Memory Monitor: current memory consumption in bytes: 199000",
+            "LogScope " + m + "0 CKeMemoryMonitor::get_MemoryLeak",
+            "LogText " + m + "CKeMemoryMonitor::get_MemoryLeak, sample count: 50",
+            "LogText " + m + "Memory Monitor: Executable file under diagnosis: " + ExecutablePath(),
+            "LogScope " + m + "1 CKeMemoryMonitor::get_MemoryLeak",
+            "LogText " + m + "Memory Monitor: current average memory leak in bytes: 1000",
+            "LogScope " + m + "1 CKeMemoryMonitor::RecordSample"));
     // The counter starts again: the next report comes after another hundred.
     const std::size_t after = LineCount();
     Feed(monitor, Linear(99, 200000, 1000));
@@ -152,9 +155,9 @@ TEST_F(MonitorTest, IntervalOneReportsEveryStoredSampleAndZeroEveryCall) {
                 ElementsAre("CKeMemoryMonitor::get_MemoryLeak, sample count: 0", kFewerThanTwo,
                             "Memory Monitor: current average memory leak in bytes: 0"));
     Feed(zero, {5000, 0});
-    EXPECT_THAT(MonitorTexts(before),
-                testing::Contains("Memory Monitor: current memory consumption in bytes: 5000")
-                    .Times(2));
+    EXPECT_THAT(
+        MonitorTexts(before),
+        testing::Contains("Memory Monitor: current memory consumption in bytes: 5000").Times(2));
 }
 
 TEST_F(MonitorTest, ClearHistoryKeepsTheLogCounter) {
@@ -189,10 +192,11 @@ TEST_F(MonitorTest, GettersRefuseANullOutPointerWithTheirCode) {
         EXPECT_EQ(Report(g.call), (Reported{diagnostics::KE_E_DIAG_NULL_OUT, text})) << g.name;
         // The description reached the log at level 1 with the code as the line's value.
         const auto lines = log.Lines();
-        EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
-                    testing::Contains(HasSubstr("LogValue 1 32 class CKeMemoryMonitor " +
-                                                std::to_string(diagnostics::KE_E_DIAG_NULL_OUT) +
-                                                " Instance: ")))
+        EXPECT_THAT(
+            std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
+            testing::Contains(HasSubstr("LogValue 1 32 class CKeMemoryMonitor " +
+                                        std::to_string(diagnostics::KE_E_DIAG_NULL_OUT) +
+                                        " Instance: ")))
             << g.name;
     }
 }

@@ -102,7 +102,8 @@ TEST_F(DiagnosticsServer, ReportReachesTheLogFile) {
             texts.push_back(r["text"]);
     EXPECT_THAT(texts, testing::Contains(testing::StartsWith(
                            "Memory Monitor: current memory consumption in bytes: ")));
-    EXPECT_THAT(texts, testing::Contains("Memory Monitor: current average memory leak in bytes: 0"));
+    EXPECT_THAT(texts,
+                testing::Contains("Memory Monitor: current average memory leak in bytes: 0"));
 }
 
 }  // namespace

@@ -85,11 +85,10 @@ TEST_F(TrackerTest, MissingCounterShowsInTheLogAndEveryReadingGivesZero) {
         const std::string f = "LogText 1 32 class CMemoryTracker ByteCount, ";
         EXPECT_THAT(
             TrackerLines(before),
-            ElementsAre(
-                "LogScope 3 32 class CMemoryTracker 0 CMemoryTracker::ByteCount",
-                f + "PdhCollectQueryData failed, function return value: -1073738820",
-                f + "PdhGetRawCounterValue failed, function return value: -1073738820",
-                "LogScope 3 32 class CMemoryTracker 1 CMemoryTracker::ByteCount"));
+            ElementsAre("LogScope 3 32 class CMemoryTracker 0 CMemoryTracker::ByteCount",
+                        f + "PdhCollectQueryData failed, function return value: -1073738820",
+                        f + "PdhGetRawCounterValue failed, function return value: -1073738820",
+                        "LogScope 3 32 class CMemoryTracker 1 CMemoryTracker::ByteCount"));
     }
 }
 
@@ -113,7 +112,8 @@ TEST(RealCounter, RisesWithATouched64MiBAllocation) {
     const DWORD before = tracker.ByteCount();
     ASSERT_NE(before, 0u);
     constexpr std::size_t kSize = 64u << 20;
-    void* block = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* block =
+        ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(block, MAP_FAILED);
     std::memset(block, 1, kSize);
     const DWORD during = tracker.ByteCount();

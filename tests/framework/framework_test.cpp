@@ -72,8 +72,11 @@ TEST_F(FrameworkGetters, WithoutBrokerEveryGetterFailsWithItsCatalogText) {
 
 TEST_F(FrameworkGetters, ChildrenAreCachedAndSharedAcrossInterfaces) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
-    for (const auto& keys :
-         {std::vector<std::string>{"L", "L2", "L3"}, {"A", "A2"}, {"Z", "Z"}, {"F", "F"}, {"G", "G"}}) {
+    for (const auto& keys : {std::vector<std::string>{"L", "L2", "L3"},
+                             {"A", "A2"},
+                             {"Z", "Z"},
+                             {"F", "F"},
+                             {"G", "G"}}) {
         CComPtr<IUnknown> first;
         for (const std::string& key : keys) {
             for (const Getter& g : AllGetters()) {
