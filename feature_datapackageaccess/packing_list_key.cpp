@@ -86,7 +86,7 @@ PackingListKey ReadPackingListKey() {
 
     if (!settings.Query(kPackingListKeyValue, type, data) || type != REG_SZ) {
         result.problem = "The packing-list key setting " + SettingName(kPackingListKeyValue) +
-                         " is missing; no packing-list signature can be verified.";
+                         " is missing or not a text; no packing-list signature can be verified.";
         return result;
     }
     std::wstring_view text(reinterpret_cast<const wchar_t*>(data.data()),
