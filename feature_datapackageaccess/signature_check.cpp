@@ -107,7 +107,11 @@ SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
         return static_cast<SignatureCheckResult>(result);
     } catch (...) {
         // No check ends without a verdict: whatever broke it off is reported here.
-        Error(KE_E_DP_CHECK_BROKEN_OFF, packingListPath, DescribeCurrentException());
+        try {
+            Error(KE_E_DP_CHECK_BROKEN_OFF, packingListPath, DescribeCurrentException());
+        } catch (...) {
+            Error(KE_E_DP_CHECK_BROKEN_OFF, packingListPath, "out of memory");
+        }
         return kPackingListUnreadable;
     }
 }
