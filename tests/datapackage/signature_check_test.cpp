@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <fstream>
 
@@ -258,6 +260,37 @@ TEST_F(SignatureCheckTest, UnusableKeysFailClosed) {
     // The key is read at every check: a key written now is used at once.
     WriteSettings(KeySettings());
     EXPECT_EQ(Access().PerformSignatureCheck(Write(raw)), kSignaturesValid);
+}
+
+// Checks on one object from several threads each come to their own verdict, and the error text
+// is always the whole text of one of them.
+TEST_F(SignatureCheckTest, ConcurrentChecksOnOneObject) {
+    Write(Package{});
+    fs::rename(dir_.path() / "pkg", dir_.path() / "valid");
+    const std::wstring valid = Native("valid/pl.vpl");
+    Package bad;
+    bad.editRecords = [](auto& r) { Corrupt(r[0].digits); };
+    const std::wstring invalid = Write(bad);
+    const std::string badText = "\"" + win32::WideToUtf8(Folder()) + "a.bin\"";
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                const bool good = (t + i) % 2 == 0;
+                if (Access().PerformSignatureCheck(good ? valid : invalid) !=
+                    (good ? kSignaturesValid : kSignaturesInvalid))
+                    ++wrong;
+                const std::string text = win32::WideToUtf8(Access().GetSignatureErrorText());
+                if (!text.empty() && text != badText)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SignatureCheckTest, HexDigitsDecodeUpperCaseOnly) {
