@@ -1,5 +1,7 @@
 #include "framework/object_map.h"
 
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/memory_monitor.h"
 #include "feature_configuration/configuration_nodes.h"
 #include "storage/file_system_storage.h"
 #include "storage/storage_enum.h"
@@ -26,12 +28,14 @@ namespace {
     X(CLSID_KeFramework, CFramework)                              \
     X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
     X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
+    X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)       \
     X(CLSID_KeConfigurationNodes, CConfigurationNodes)            \
     X(CLSID_KeZipStorageEnum, ke::storage::CKeZipStorageEnum)     \
     X(CLSID_KeStreamOnZip, ke::storage::CKeStreamOnZip)           \
     X(CLSID_KeStreamOnFile, ke::storage::CKeStreamOnFile)         \
     X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)       \
-    X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)
+    X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)         \
+    X(CLSID_KeMemoryMonitor, ke::diagnostics::CKeMemoryMonitor)
 
 #define KE_MAP_ENTRY(clsid, Class) OBJECT_ENTRY(clsid, Class),
 #define KE_MAP_NAME(clsid, Class) KeTypeName<Class>(),
