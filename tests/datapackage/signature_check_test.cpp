@@ -236,6 +236,9 @@ TEST_F(SignatureCheckTest, UnusableKeysFailClosed) {
          "PackingListKeyExponent is not"},
         {KeySettings() + "\"PackingListKeyExponent\"=\"65537\"\n", "PackingListKeyExponent is not"},
         {KeySettings() + "\"PackingListKeyExponent\"=dword:00000003\n", nullptr},  // wrong key
+        // A 4096-bit key: the 128 decoded bytes are too short for it and are never read past.
+        {"\"PackingListKey\"=\"" + std::string(1024, 'F') + "\"\n", nullptr},
+        {"\"PackingListKey\"=\"" + std::string(1026, 'F') + "\"\n", "PackingListKey is not a modulus"},
     };
     Package list;
     const std::wstring listPath = Write(list);
