@@ -72,18 +72,30 @@ std::string DescribeCurrentException() {
 
 HRESULT datapackage::HrFromSignatureCheckResult(int result) noexcept {
     switch (result) {
-        case kSignaturesValid: return S_OK;
-        case kPackingListUnreadable: return KE_E_DP_PACKING_LIST_UNREADABLE;
-        case kNoSignatureEntry: return KE_E_DP_NO_SIGNATURE_ENTRY;
-        case kFileNotOpened: return KE_E_DP_FILE_NOT_OPENED;
-        case kRawSignatureInvalid: return KE_E_DP_RAW_SIGNATURE_INVALID;
-        case kSignaturesInvalid: return KE_E_DP_SIGNATURES_INVALID;
-        case kSignatureFileUnfit: return KE_E_DP_SIGNATURE_FILE_UNFIT;
-        case kNoXmlParser: return KE_E_DP_NO_XML_PARSER;
-        case kOwnSignatureNameCase: return KE_E_DP_OWN_SIGNATURE_NAME_CASE;
-        case kNoSignatureFile: return KE_E_DP_NO_SIGNATURE_FILE;
-        case kSignedFileEmpty: return KE_E_DP_SIGNED_FILE_EMPTY;
-        default: return KE_E_DP_UNEXPECTED;
+        case kSignaturesValid:
+            return S_OK;
+        case kPackingListUnreadable:
+            return KE_E_DP_PACKING_LIST_UNREADABLE;
+        case kNoSignatureEntry:
+            return KE_E_DP_NO_SIGNATURE_ENTRY;
+        case kFileNotOpened:
+            return KE_E_DP_FILE_NOT_OPENED;
+        case kRawSignatureInvalid:
+            return KE_E_DP_RAW_SIGNATURE_INVALID;
+        case kSignaturesInvalid:
+            return KE_E_DP_SIGNATURES_INVALID;
+        case kSignatureFileUnfit:
+            return KE_E_DP_SIGNATURE_FILE_UNFIT;
+        case kNoXmlParser:
+            return KE_E_DP_NO_XML_PARSER;
+        case kOwnSignatureNameCase:
+            return KE_E_DP_OWN_SIGNATURE_NAME_CASE;
+        case kNoSignatureFile:
+            return KE_E_DP_NO_SIGNATURE_FILE;
+        case kSignedFileEmpty:
+            return KE_E_DP_SIGNED_FILE_EMPTY;
+        default:
+            return KE_E_DP_UNEXPECTED;
     }
 }
 
@@ -226,9 +238,9 @@ int CDataPackageAccess::CheckRawSignature(const std::wstring& path,
         return r;
     }
     // A signature shorter than the key's modulus does not verify.
-    const bool valid = key && crypto::RsaVerifySha1Signature(signature.data(), signature.size(),
-                                                             data.data(), data.size(), nullptr,
-                                                             key) == 1;
+    const bool valid =
+        key && crypto::RsaVerifySha1Signature(signature.data(), signature.size(), data.data(),
+                                              data.size(), nullptr, key) == 1;
     return valid ? kSignaturesValid : kRawSignatureInvalid;
 }
 
@@ -271,8 +283,8 @@ std::wstring CDataPackageAccess::GetSignedFileNames(const std::wstring& packingL
     const std::wstring folder = GetFolderPart(packingListPath);
 
     CComPtr<IKeFramework> framework;
-    KE_THROW_IF_FAILED(GetSubsystemAccess()->QueryFeature(
-        IID_IKeFramework, reinterpret_cast<void**>(&framework)));
+    KE_THROW_IF_FAILED(
+        GetSubsystemAccess()->QueryFeature(IID_IKeFramework, reinterpret_cast<void**>(&framework)));
     KE_THROW_IF_NO_INTERFACE(framework.p, IKeFramework);
     CComPtr<IKeConfigurationAccess> access;
     KE_THROW_IF_FAILED(framework->get_KeConfigurationAccess(&access));

@@ -66,7 +66,8 @@ Package& ThePackage() {
             WriteFile(p.folder / name, content);
             signedFiles.emplace_back(name, UpperHex(Signer().Sign(content)));
             p.signatures.push_back(Signer().Sign(content));
-            list += "<File><Name>" + name + "</Name><FileType>Data</FileType><Signed>true</Signed>"
+            list += "<File><Name>" + name +
+                    "</Name><FileType>Data</FileType><Signed>true</Signed>"
                     "</File>";
         }
         list += "</FileList></Variant></VariantPackingList>";
@@ -77,8 +78,7 @@ Package& ThePackage() {
             p.files.push_back((p.folder / f.first).string());
 
         std::string signatures = "<Signatures><Signature><File>pl.vpl</File><DigitalSignature>" +
-                                 UpperHex(p.signatures.front()) +
-                                 "</DigitalSignature></Signature>";
+                                 UpperHex(p.signatures.front()) + "</DigitalSignature></Signature>";
         for (const auto& f : signedFiles)
             signatures += "<Signature><File>" + f.first + "</File><DigitalSignature>" + f.second +
                           "</DigitalSignature></Signature>";
@@ -86,7 +86,8 @@ Package& ThePackage() {
         WriteFile(p.folder / "registry.reg",
                   "Windows Registry Editor Version 5.00\n\n"
                   "[HKEY_LOCAL_MACHINE\\Software\\Omrik\\ZOR\\Oxlet A]\n"
-                  "\"PackingListKey\"=\"" + Signer().ModulusHex() + "\"\n");
+                  "\"PackingListKey\"=\"" +
+                      Signer().ModulusHex() + "\"\n");
         ::setenv("KE_REGISTRY_FILE", (p.folder / "registry.reg").c_str(), 1);
         p.packingList = ke::win32::FromNativePath((p.folder / "pl.vpl").string());
         return p;

@@ -98,9 +98,8 @@ TEST(SignatureFiles, NamesClimbingOutOfTheFolder) {
         const wchar_t* name;
         bool climbs;
     } const cases[] = {
-        {L"..\\x", true},       {L"a/../../x", true}, {L"a\\..\\x", false},
-        {L"./a/./../x", false}, {L"\\..\\x", true},  {L"a..b\\..", false},
-        {L"a/b/../../..", true}, {L"", false},
+        {L"..\\x", true},   {L"a/../../x", true}, {L"a\\..\\x", false},    {L"./a/./../x", false},
+        {L"\\..\\x", true}, {L"a..b\\..", false}, {L"a/b/../../..", true}, {L"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ClimbsAboveFolder(c.name), c.climbs) << win32::WideToUtf8(c.name);

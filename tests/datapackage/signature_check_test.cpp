@@ -48,13 +48,19 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
          [](Package& p) { p.raw = true, p.editSignatureFile = [](std::string& s) { s[5] ^= 1; }; },
          13, L""},
         {"raw signature shorter than the key",
-         [](Package& p) { p.raw = true, p.editSignatureFile = [](std::string& s) { s.pop_back(); }; },
+         [](Package& p) {
+             p.raw = true, p.editSignatureFile = [](std::string& s) { s.pop_back(); };
+         },
          13, L""},
         {"raw signature file of 257 bytes",
-         [](Package& p) { p.raw = true, p.editSignatureFile = [](std::string& s) { s.resize(257); }; },
+         [](Package& p) {
+             p.raw = true, p.editSignatureFile = [](std::string& s) { s.resize(257); };
+         },
          15, L""},
         {"raw signature file of 299 bytes",
-         [](Package& p) { p.raw = true, p.editSignatureFile = [](std::string& s) { s.resize(299); }; },
+         [](Package& p) {
+             p.raw = true, p.editSignatureFile = [](std::string& s) { s.resize(299); };
+         },
          15, L""},
         {"DigitalSignature of 255 digits",
          [](Package& p) { p.editRecords = [](auto& r) { r[0].digits.pop_back(); }; }, 15, L""},
@@ -69,7 +75,9 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
          },
          14, L"\"{dir}a.bin\""},
         {"two bad signatures, joined without a trailing comma",
-         [](Package& p) { p.editRecords = [](auto& r) { Corrupt(r[0].digits), Corrupt(r[1].digits); }; },
+         [](Package& p) {
+             p.editRecords = [](auto& r) { Corrupt(r[0].digits), Corrupt(r[1].digits); };
+         },
          14, L"\"{dir}a.bin\",\"{dir}sub\\b.bin\""},
         {"bad own signature",
          [](Package& p) { p.editRecords = [](auto& r) { Corrupt(r[2].digits); }; }, 14,
@@ -92,7 +100,9 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
          [](Package& p) { p.editRecords = [](auto& r) { r[2].file = "PL.VPL"; }; }, 19,
          L"\"PL.VPL\" != \"pl.vpl\""},
         {"two signature entries",
-         [](Package& p) { p.editEntries = [](auto& e) { e.push_back({"x.sig", "Signature", "", ""}); }; },
+         [](Package& p) {
+             p.editEntries = [](auto& e) { e.push_back({"x.sig", "Signature", "", ""}); };
+         },
          10, L""},
         {"no signature entry",
          [](Package& p) { p.editEntries = [](auto& e) { e[0].type = "signature"; }; }, 10, L""},
@@ -107,17 +117,15 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
              };
          },
          20, L""},
-        {"required signed file missing",
-         [](Package& p) { p.files[1].onDisk = false; }, 11, L"\"sub\\b.bin\""},
+        {"required signed file missing", [](Package& p) { p.files[1].onDisk = false; }, 11,
+         L"\"sub\\b.bin\""},
         {"optional signed file missing, signature list",
          [](Package& p) { p.files[1].onDisk = false, p.files[1].optionalMark = "TRUE"; }, 0, L""},
         {"optional signed file missing, raw signature",
-         [](Package& p) {
-             p.raw = true, p.files[1].onDisk = false, p.files[1].optionalMark = "1";
-         },
+         [](Package& p) { p.raw = true, p.files[1].onDisk = false, p.files[1].optionalMark = "1"; },
          11, L"\"sub\\b.bin\""},
-        {"zero-byte signed file",
-         [](Package& p) { p.files[0].content.clear(); }, 21, L"\"{dir}a.bin\""},
+        {"zero-byte signed file", [](Package& p) { p.files[0].content.clear(); }, 21,
+         L"\"{dir}a.bin\""},
         {"signed file is a folder",
          [](Package& p) {
              p.files[0].onDisk = false;
@@ -231,14 +239,16 @@ TEST_F(SignatureCheckTest, UnusableKeysFailClosed) {
         {"\"PackingListKey\"=dword:00010001\n", "PackingListKey is missing"},
         {"\"PackingListKey\"=\"" + modulus.substr(0, 20) + "XY" + modulus.substr(22) + "\"\n",
          "PackingListKey is not a modulus"},
-        {"\"PackingListKey\"=\"" + modulus.substr(0, 90) + "\"\n", "PackingListKey is not a modulus"},
+        {"\"PackingListKey\"=\"" + modulus.substr(0, 90) + "\"\n",
+         "PackingListKey is not a modulus"},
         {KeySettings() + "\"PackingListKeyExponent\"=dword:00000001\n",
          "PackingListKeyExponent is not"},
         {KeySettings() + "\"PackingListKeyExponent\"=\"65537\"\n", "PackingListKeyExponent is not"},
         {KeySettings() + "\"PackingListKeyExponent\"=dword:00000003\n", nullptr},  // wrong key
         // A 4096-bit key: the 128 decoded bytes are too short for it and are never read past.
         {"\"PackingListKey\"=\"" + std::string(1024, 'F') + "\"\n", nullptr},
-        {"\"PackingListKey\"=\"" + std::string(1026, 'F') + "\"\n", "PackingListKey is not a modulus"},
+        {"\"PackingListKey\"=\"" + std::string(1026, 'F') + "\"\n",
+         "PackingListKey is not a modulus"},
     };
     Package list;
     const std::wstring listPath = Write(list);
@@ -247,8 +257,7 @@ TEST_F(SignatureCheckTest, UnusableKeysFailClosed) {
         WriteSettings(c.settings);
         const auto before = log_.Lines().size();
         EXPECT_EQ(Access().PerformSignatureCheck(listPath), kSignaturesInvalid);
-        EXPECT_THAT(win32::WideToUtf8(Access().GetSignatureErrorText()),
-                    HasSubstr("a.bin\",\""));
+        EXPECT_THAT(win32::WideToUtf8(Access().GetSignatureErrorText()), HasSubstr("a.bin\",\""));
         const auto lines = log_.Lines();
         const auto named = std::count_if(lines.begin() + before, lines.end(), [&](auto& l) {
             return c.named && l.find(c.named) != std::string::npos && l.find(" 1 ") != l.npos;
@@ -302,7 +311,7 @@ TEST_F(SignatureCheckTest, HexDigitsDecodeUpperCaseOnly) {
         std::vector<std::uint8_t> bytes;
     } const cases[] = {
         {"00FF7A", {0x00, 0xFF, 0x7A}},
-        {"0a", {0x00}},   // 'a' adds nothing and does not shift
+        {"0a", {0x00}},  // 'a' adds nothing and does not shift
         {"a1", {0x01}},
         {"G9Z", {0x09, 0x00}},
         {"", {}},
@@ -319,10 +328,9 @@ TEST(SignatureCheckResults, HresultOfEveryResult) {
         int result;
         DWORD hr;
     } const cases[] = {
-        {0, 0},           {9, 0x840E0813},  {10, 0x840E0811}, {11, 0x840E0812},
-        {13, 0x840E0810}, {14, 0x840E0814}, {15, 0x840E0815}, {17, 0x840E0816},
-        {19, 0x840E0817}, {20, 0x840E0818}, {21, 0x840E0819}, {16, 0x840E0801},
-        {12, 0x840E0801}, {-1, 0x840E0801},
+        {0, 0},           {9, 0x840E0813},  {10, 0x840E0811}, {11, 0x840E0812}, {13, 0x840E0810},
+        {14, 0x840E0814}, {15, 0x840E0815}, {17, 0x840E0816}, {19, 0x840E0817}, {20, 0x840E0818},
+        {21, 0x840E0819}, {16, 0x840E0801}, {12, 0x840E0801}, {-1, 0x840E0801},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<DWORD>(HrFromSignatureCheckResult(c.result)), c.hr) << c.result;
