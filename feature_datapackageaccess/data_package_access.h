@@ -3,12 +3,13 @@
 // packing lists before a variant configuration is used; the text that the check leaves for its
 // last failure stays until the next check.
 //
-// Threads: free-threaded. A check runs on the caller's thread and takes no lock; it writes the
-// signature error text, which its callers read on the same thread.
+// Threads: free-threaded. A check runs on the caller's thread; it builds its error text on its
+// own and publishes it under a lock when it ends, so concurrent checks each leave a whole text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ public:
     // The packing-list signature check (signature_check.cpp). The result number of
     // signature_check_result.h; never throws: whatever breaks the check off is reported (error
     // information and a log line) and gives 9.
-    datapackage::SignatureCheckResult PerformSignatureCheck(const std::wstring& packingListPath) noexcept;
+    datapackage::SignatureCheckResult PerformSignatureCheck(
+        const std::wstring& packingListPath) noexcept;
     // The HRESULT of the check's result; sets no error information of its own.
     HRESULT PerformSignatureCheck2(const std::wstring& packingListPath) noexcept;
     // Two characters per byte, positions 0, 2, ... below length. Only "0123456789ABCDEF" count:
@@ -45,21 +47,26 @@ public:
     std::wstring GetSignedFileNames(const std::wstring& packingListPath);
 
     // The text that the last check left: the quoted names of the files it failed on.
-    const std::wstring& GetSignatureErrorText() const noexcept { return m_signatureErrorText; }
+    std::wstring GetSignatureErrorText() const;
 
 private:
     // The packing-list key from the settings, read anew for every check; without a usable one
     // nothing verifies and one level-1 log line names the setting.
     std::optional<crypto::RsaPublicKeyRecord> BuildSignatureKey();
     // The two forms of signature file; key null verifies nothing.
-    int CheckSignatureList(const std::wstring& path, const crypto::RsaPublicKeyRecord* key);
-    int CheckRawSignature(const std::wstring& path, const crypto::RsaPublicKeyRecord* key);
+    int CheckSignatureList(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
+                           std::wstring& text);
+    int CheckRawSignature(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
+                          std::wstring& text);
     // A DigitalSignature text of the list, decoded, over the bytes.
     bool VerifyDigits(const std::string& digits, const std::vector<std::uint8_t>& bytes,
                       const crypto::RsaPublicKeyRecord* key) noexcept;
     // The error text of an open failure: the refused name, or the signed files missing on disk.
     std::wstring OpenFailureText(const std::wstring& path, const std::wstring& refusedName);
 
+    void SetSignatureErrorText(std::wstring text) noexcept;
+
+    mutable std::mutex m_signatureErrorLock;
     std::wstring m_signatureErrorText;
 };
 
