@@ -1,5 +1,6 @@
 #include "feature_omrikdeliverymarkuplanguage/velm.h"
 
+#include "feature_omrikdeliverymarkuplanguage/element_getters.h"
 #include "feature_omrikdeliverymarkuplanguage/list_items.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_file.h"
@@ -47,54 +48,31 @@ CComPtr<IKeConfigurationNodes> SelectChildren(IKeConfiguration* node, const wcha
 
 STDMETHODIMP CVelm::get_Name(BSTR* name) try {
     CFunctionTrace trace("CVelm::get_Name", GetLogWrapper());
-    if (!name)
-        return E_POINTER;
-    *name = nullptr;
-    if (!node_)
-        return Error(KE_E_UNKNOWN_EXCEPTION);
-    return node_->GetString(CComBSTR(L"Description/ReleaseName"), name);
+    return ElementText(*this, node_, L"Description/ReleaseName", name);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CVelm::get_TypeStr(BSTR* type) try {
     CFunctionTrace trace("CVelm::get_TypeStr", GetLogWrapper());
-    if (!type)
-        return E_POINTER;
-    *type = nullptr;
-    if (!node_)
-        return Error(KE_E_UNKNOWN_EXCEPTION);
-    return node_->GetString(CComBSTR(L"Description/VelmType"), type);
+    return ElementText(*this, node_, L"Description/VelmType", type);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CVelm::get_Configuration(IKeConfiguration** configuration) try {
     CFunctionTrace trace("CVelm::get_Configuration", GetLogWrapper());
-    if (!configuration)
-        return E_POINTER;
-    *configuration = nullptr;
-    if (!node_)
-        return Error(KE_E_UNKNOWN_EXCEPTION);
-    return node_->QueryInterface(configuration);
+    return ElementItself(*this, node_, configuration);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CVelm::get_VelmList(IKeVelmList** list) try {
     CFunctionTrace trace("CVelm::get_VelmList", GetLogWrapper());
-    if (!list)
-        return E_POINTER;
-    if (!entries_)
-        return S_FALSE;
-    return entries_.CopyTo(list);
+    return HeldList(entries_, list);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CVelm::get_FileList(IKeVelmFileList** list) try {
     CFunctionTrace trace("CVelm::get_FileList", GetLogWrapper());
-    if (!list)
-        return E_POINTER;
-    if (!files_)
-        return S_FALSE;
-    return files_.CopyTo(list);
+    return HeldList(files_, list);
 }
 KE_CATCH_RETURN()
 

@@ -3,6 +3,7 @@
 #include "crypto/file_digest.h"
 #include "feature_configuration/bstr_view.h"
 #include "feature_omrikdeliverymarkuplanguage/digest_path.h"
+#include "feature_omrikdeliverymarkuplanguage/element_getters.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_paths.h"
 #include "ke_common/function_trace.h"
@@ -20,23 +21,13 @@ constexpr const char* kCheckedMethods[] = {"Crc32", "Sha1", "Sha256"};
 
 STDMETHODIMP CVelmFile::get_Name(BSTR* name) try {
     CFunctionTrace trace("CVelmFile::get_Name", GetLogWrapper());
-    if (!name)
-        return E_POINTER;
-    *name = nullptr;
-    if (!node_)
-        return Error(KE_E_UNKNOWN_EXCEPTION);
-    return node_->GetString(CComBSTR(L"Name"), name);
+    return ElementText(*this, node_, L"Name", name);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CVelmFile::get_Configuration(IKeConfiguration** configuration) try {
     CFunctionTrace trace("CVelmFile::get_Configuration", GetLogWrapper());
-    if (!configuration)
-        return E_POINTER;
-    *configuration = nullptr;
-    if (!node_)
-        return Error(KE_E_UNKNOWN_EXCEPTION);
-    return node_->QueryInterface(configuration);
+    return ElementItself(*this, node_, configuration);
 }
 KE_CATCH_RETURN()
 
