@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include <thread>
 
 #include "feature_configuration/configuration_hresults.h"
@@ -198,6 +200,34 @@ TEST_F(EntriesTest, ThreadsShareOneAccessAndOneResult) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+TEST_F(EntriesTest, MethodsAreTracedAndFailuresLoggedUnderTheirClass) {
+    Put("pkg/d.velm", MarkupDocument(Entry("Root", "Delivery", File("abc.txt"))));
+    CComPtr<IKeDiagnosticLog2> log = OpenedLog(framework, "markup.log");
+    CComPtr<IKeVelm> root = At(Search("pkg"), 1);
+    EXPECT_EQ(NameOf(root), "Root");
+    EXPECT_EQ(At(FilesOf(root), 1)->CheckDigest(), static_cast<HRESULT>(0x840E3001u));
+
+    std::vector<std::string> scopes;
+    bool failureLogged = false;
+    for (const LogRecord& r : Records("markup.log")) {
+        if (r.kind == "SCOPE" && r["name"] == "class CVelm")
+            scopes.push_back(r["text"] + ":" + r["flag"]);
+        if (r.kind == "VALUE" && r["name"] == "class CVelmFile" &&
+            r["text"].find("could not be verified") != std::string::npos)
+            failureLogged = true;
+    }
+    EXPECT_THAT(scopes,
+                ::testing::IsSupersetOf({"CVelm::LoadConfiguration:0", "CVelm::LoadConfiguration:1",
+                                         "CVelm::get_Name:0", "CVelm::get_Name:1"}));
+    EXPECT_TRUE(failureLogged);
 }
 
 }  // namespace
