@@ -1,5 +1,7 @@
 #include "framework/object_map.h"
 
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/memory_monitor.h"
 #include "feature_configuration/configuration_nodes.h"
 #include "feature_omrikdeliverymarkuplanguage/velm.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_access.h"
@@ -32,6 +34,7 @@ namespace {
     X(CLSID_KeVelmList, CVelmList)                                \
     X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
     X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
+    X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)       \
     X(CLSID_KeConfigurationNodes, CConfigurationNodes)            \
     X(CLSID_KeVelmAccess, CVelmAccess)                            \
     X(CLSID_KeZipStorageEnum, ke::storage::CKeZipStorageEnum)     \
@@ -39,6 +42,7 @@ namespace {
     X(CLSID_KeStreamOnFile, ke::storage::CKeStreamOnFile)         \
     X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)       \
     X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)         \
+    X(CLSID_KeMemoryMonitor, ke::diagnostics::CKeMemoryMonitor)   \
     X(CLSID_KeVelm, CVelm)                                        \
     X(CLSID_KeVelmFile, CVelmFile)                                \
     X(CLSID_KeVelmFileList, CVelmFileList)
