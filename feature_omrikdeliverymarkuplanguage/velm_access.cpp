@@ -47,6 +47,7 @@ CComPtr<IKeConfigurationAccess2> ConfigurationAccessOf(ISubsystemAccess* broker)
 }  // namespace
 
 CVelmAccess::CVelmAccess() {
+    // Nothing is attached to a new object's log client yet, so these two lines are dropped.
     CFunctionTrace trace("CVelmAccess::CVelmAccess", GetLogWrapper());
 }
 
