@@ -1,82 +1,17 @@
 #include "tests/datapackage/variant_fixture.h"
 
-#include <zip.h>
-
 #include <filesystem>
 #include <fstream>
 
-#include "feature_configuration/configuration_access.h"
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "host/settings_file.h"
 #include "ke_common/new_object.h"
 #include "platform/atl/safe_array.h"
 #include "platform/win32/codepage.h"
-#include "storage/file_system_storage.h"
-#include "storage/zip_storage.h"
 
 namespace ke::datapackage::test {
 
 namespace fs = std::filesystem;
-
-STDMETHODIMP VariantFramework::QueryInterface(REFIID iid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (iid == IID_IKeFramework4)
-        *ppv = static_cast<IKeFramework4*>(this);
-    else if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKeFramework)
-        *ppv = static_cast<IKeFramework*>(this);
-    else
-        return E_NOINTERFACE;
-    return S_OK;
-}
-
-STDMETHODIMP VariantFramework::get_KeConfigurationAccess(IKeConfigurationAccess** out) {
-    return get_NewObject<CConfigurationAccess, IKeConfigurationAccess>(out, access_, broker_);
-}
-
-STDMETHODIMP VariantFramework::get_KeDiagnosticLog(IKeDiagnosticLog** out) {
-    *out = static_cast<IKeDiagnosticLog*>(&log_);
-    log_.AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP VariantFramework::get_KeDataPackageAccess(IKeDataPackageAccess** out) {
-    *out = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP VariantFramework::get_OxletConfiguration(IKeConfiguration** out) {
-    *out = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP VariantFramework::get_KeZipStorage(IKeZipStorage** out) {
-    return get_NewObject<storage::CZipStorage, IKeZipStorage>(out, zip_, broker_);
-}
-
-STDMETHODIMP VariantFramework::get_KeFileSystemStorage(IKeFileSystemStorage** out) {
-    return get_NewObject<storage::CFileSystemStorage, IKeFileSystemStorage>(out, folders_, broker_);
-}
-
-STDMETHODIMP VariantBroker::QueryInterface(REFIID iid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISubsystemAccess)
-        return E_NOINTERFACE;
-    *ppv = static_cast<ISubsystemAccess*>(this);
-    return S_OK;
-}
-
-STDMETHODIMP VariantBroker::QueryFeature(REFIID feature, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (feature != IID_IKeFramework || !framework)
-        return E_NOINTERFACE;
-    return framework->QueryInterface(feature, out);
-}
 
 VariantTest::VariantTest() {
     broker_.framework = &framework_;
@@ -97,19 +32,7 @@ void VariantTest::PutZip(const std::string& relative, const ZipEntries& entries)
     const fs::path path = dir_.path() / relative;
     fs::create_directories(path.parent_path());
     fs::remove(path);
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-    ASSERT_NE(archive, nullptr) << error;
-    for (const auto& [name, content] : entries) {
-        // The buffers outlive zip_close, which reads them.
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_NE(source, nullptr);
-        if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            FAIL() << zip_strerror(archive);
-        }
-    }
-    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+    WriteZipArchive(path.string(), entries);
 }
 
 std::wstring VariantTest::PutPackingList(const std::string& relative,

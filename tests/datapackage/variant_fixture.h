@@ -1,6 +1,6 @@
-// The setting of the data package and variant tests: a broker whose framework hands out a real
-// configuration access, real zip and folder storage factories and a recording log; packing
-// lists, variant configurations and DCP archives (written with libzip) in a temporary folder.
+// The setting of the data package and variant tests: the broker of variant_services.h with a
+// recording log; packing lists, variant configurations and DCP archives (written with libzip) in
+// a temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,56 +12,12 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_ptr.h"
 #include "tests/ke_common/error_capture.h"
+#include "tests/datapackage/variant_services.h"
 #include "tests/ke_common/fake_log.h"
-#include "tests/ke_common/without_dispatch.h"
 #include "tests/storage/test_support.h"
 #include "typelib/data_package.h"
-#include "typelib/framework.h"
-#include "typelib/subsystem_access.h"
 
 namespace ke::datapackage::test {
-
-// IKeFramework and IKeFramework4 over the real services, each made on first request with the
-// broker; the log is the test's.
-class VariantFramework final : public ke::test::WithoutDispatch<IKeFramework, IKeFramework4> {
-public:
-    VariantFramework(ke::test::FakeLog& log, ISubsystemAccess* broker) : log_(log), broker_(broker) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(get_KeConfigurationAccess)(IKeConfigurationAccess** out) override;
-    STDMETHOD(get_KeDiagnosticLog)(IKeDiagnosticLog** out) override;
-    STDMETHOD(get_KeDataPackageAccess)(IKeDataPackageAccess** out) override;
-    STDMETHOD(get_OxletConfiguration)(IKeConfiguration** out) override;
-    STDMETHOD(get_KeZipStorage)(IKeZipStorage** out) override;
-    STDMETHOD(get_KeFileSystemStorage)(IKeFileSystemStorage** out) override;
-
-    void ReleaseServices() {
-        access_.Release();
-        zip_.Release();
-        folders_.Release();
-    }
-
-private:
-    ke::test::FakeLog& log_;
-    ISubsystemAccess* broker_;
-    CComPtr<IKeConfigurationAccess> access_;
-    CComPtr<IKeZipStorage> zip_;
-    CComPtr<IKeFileSystemStorage> folders_;
-};
-
-class VariantBroker final : public ISubsystemAccess {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(QueryFeature)(REFIID feature, void** out) override;
-
-    VariantFramework* framework = nullptr;
-};
-
-// One entry of an archive: its name inside the archive and its content.
-using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 
 // A File entry of a VariantConfiguration document; an empty location leaves its element out.
 struct FileEntry {
