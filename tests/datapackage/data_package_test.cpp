@@ -21,10 +21,6 @@ namespace {
 using ::testing::HasSubstr;
 using ke::test::Report;
 
-std::string Narrow(BSTR text) {
-    return text ? win32::WideToUtf8(text) : std::string("<null>");
-}
-
 template <class T, class I>
 CComPtr<CComObject<T>> Make(ISubsystemAccess* broker) {
     CComPtr<I> holder;

@@ -18,10 +18,6 @@ namespace {
 using ::testing::HasSubstr;
 using ke::test::Report;
 
-std::string Narrow(BSTR text) {
-    return text ? win32::WideToUtf8(text) : std::string("<null>");
-}
-
 // The whole content of the storage's stream.
 std::string ReadStream(IStorage* storage, const std::wstring& name) {
     CComPtr<IStream> stream;

@@ -18,10 +18,6 @@ namespace {
 using ::testing::HasSubstr;
 using ke::test::Report;
 
-std::string Narrow(BSTR text) {
-    return text ? win32::WideToUtf8(text) : std::string("<null>");
-}
-
 class VariantConfigurationTest : public VariantTest {
 protected:
     // Archive A.dcp with documents at the top level, B.dcp below its stem, C.dcp with neither.

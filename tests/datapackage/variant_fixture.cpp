@@ -68,6 +68,10 @@ CComPtr<IKeVariantConfiguration4> VariantTest::NewConfiguration(const std::wstri
     return created.TryAs<IKeVariantConfiguration4>();
 }
 
+std::string Narrow(BSTR text) {
+    return text ? win32::WideToUtf8(text) : std::string("<null>");
+}
+
 std::string VariantDocument(const std::vector<FileEntry>& files, const std::string& marker) {
     std::string xml = "<?xml version=\"1.0\"?><VariantConfiguration><Variant><Marker>" + marker +
                       "</Marker><FileList>";

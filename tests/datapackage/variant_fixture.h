@@ -53,6 +53,9 @@ protected:
     VariantFramework framework_{log_, &broker_};
 };
 
+// A text for comparisons; null is "<null>".
+std::string Narrow(BSTR text);
+
 // Document texts.
 std::string VariantDocument(const std::vector<FileEntry>& files, const std::string& marker = "");
 std::string ProductDocument(const std::string& marker);
