@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ke_common/library_lookup.h"
+#include "platform/atl/best_effort.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
@@ -114,7 +115,7 @@ std::string DescribeMissingText(DWORD lastError, WORD language) {
 HRESULT SetErrorInfoFromMessageTable(HRESULT hr, WORD language, const char* modulePath,
                                      std::span<const MessageInsert> inserts, IHeskInterface* log,
                                      LogMode mode) noexcept {
-    try {
+    atl::BestEffort([&] {
         const std::string description = BuildErrorDescription(hr, language, modulePath, inserts);
         if (log) {
             if (mode == LogMode::kValue)
@@ -129,9 +130,7 @@ HRESULT SetErrorInfoFromMessageTable(HRESULT hr, WORD language, const char* modu
             std::wstring wide = win32::Utf8ToWide(description);
             create->SetDescription(wide.data());
         }
-    } catch (...) {
-        // The error machinery never fails the call it reports for.
-    }
+    });
     return hr;
 }
 
