@@ -93,9 +93,15 @@ std::string BuildErrorDescription(HRESULT hr, WORD language, const char* moduleP
         Format(flags, module, static_cast<DWORD>(hr) & 0xFFFF0000u, language, arguments.data());
     const auto code = Format(flags, module, static_cast<DWORD>(hr), language, arguments.data());
     if (code) {
+        std::string text = WithoutLineEnd(*code);
+        // Catalog texts never end in a blank, so without inserts a blank at the end is the one
+        // before an insert that was left out ("... occurred. %1"): it goes with it.
+        if (inserts.empty())
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
         if (header)
-            return WithoutLineEnd(*header) + ": " + WithoutLineEnd(*code);
-        return WithoutLineEnd(*code);
+            return WithoutLineEnd(*header) + ": " + text;
+        return text;
     }
     // No text for the code: the system's text for what went wrong, else the fixed fallback.
     return detail::DescribeMissingText(win32::GetLastError(), language);
