@@ -86,11 +86,11 @@ public:
     STDMETHOD(SetLong)(BSTR path, LONG value) override;
     STDMETHOD(SetDouble)(BSTR path, double value) override;
     STDMETHOD(SetBoolean)(BSTR path, VARIANT_BOOL value) override;
-    STDMETHOD(SetBytes)(BSTR path, SAFEARRAY* value) override;
-    STDMETHOD(SetStringArray)(BSTR path, BSTR item, SAFEARRAY* values) override;
-    STDMETHOD(SetLongArray)(BSTR path, BSTR item, SAFEARRAY* values) override;
-    STDMETHOD(SetDoubleArray)(BSTR path, BSTR item, SAFEARRAY* values) override;
-    STDMETHOD(SetBooleanArray)(BSTR path, BSTR item, SAFEARRAY* values) override;
+    STDMETHOD(SetBytes)(BSTR path, SAFEARRAY** value) override;
+    STDMETHOD(SetStringArray)(BSTR path, BSTR item, SAFEARRAY** values) override;
+    STDMETHOD(SetLongArray)(BSTR path, BSTR item, SAFEARRAY** values) override;
+    STDMETHOD(SetDoubleArray)(BSTR path, BSTR item, SAFEARRAY** values) override;
+    STDMETHOD(SetBooleanArray)(BSTR path, BSTR item, SAFEARRAY** values) override;
     STDMETHOD(SetAttribute)(BSTR path, BSTR name, BSTR value) override;
     STDMETHOD(AddNode)(BSTR path, BSTR name, IKeConfiguration** node) override;
     STDMETHOD(RemoveNode)(BSTR path) override;
@@ -146,7 +146,7 @@ private:
                       const std::wstring* newFileName, IKeConfiguration** result);
 
     HRESULT GetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type);
-    HRESULT SetArray(BSTR path, BSTR item, SAFEARRAY* values, ArrayType type);
+    HRESULT SetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type);
     // What the array getters select: item below path, or item alone for an empty path.
     static std::wstring ArrayExpression(BSTR path, BSTR item);
     // GetString through the interface, so that its lock and log line apply.

@@ -79,27 +79,31 @@ STDMETHODIMP CConfiguration::SetBoolean(BSTR path, VARIANT_BOOL value) try {
 }
 KE_CATCH_RETURN()
 
-STDMETHODIMP CConfiguration::SetBytes(BSTR path, SAFEARRAY* value) try {
+STDMETHODIMP CConfiguration::SetBytes(BSTR path, SAFEARRAY** value) try {
+    if (!value)
+        return E_POINTER;
     if (!record_)
         return Error(KE_E_CONFIG_NO_DOCUMENT);
     // Only a vector of bytes is read as one; anything else would be read with the wrong
     // element size.
     static constexpr const char* kInvalidArray = "The input safearray parameter was invalid";
-    if (!IsVectorOf(value, VT_UI1))
+    if (!IsVectorOf(*value, VT_UI1))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kInvalidArray);
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(value);
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(*value);
     if (!bytes)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kInvalidArray);
     return WriteText(path, value_text::FormatBytes(bytes->data(), bytes->size()));
 }
 KE_CATCH_RETURN()
 
-HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY* values, ArrayType type) try {
+HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type) try {
     static constexpr VARTYPE kElementTypes[] = {VT_BSTR, VT_I4, VT_R8, VT_BOOL};
+    if (!values)
+        return E_POINTER;
     auto lock = LockRecord();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
-    SAFEARRAY* array = values;
+    SAFEARRAY* array = *values;
     if (!IsAcceptableNewName(View(item)) ||
         !IsVectorOf(array, kElementTypes[static_cast<int>(type)]))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
@@ -147,16 +151,16 @@ HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY* values, ArrayT
 KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "array", View(item), View(path),
                    RefusedSelectionDetail())
 
-STDMETHODIMP CConfiguration::SetStringArray(BSTR path, BSTR item, SAFEARRAY* values) {
+STDMETHODIMP CConfiguration::SetStringArray(BSTR path, BSTR item, SAFEARRAY** values) {
     return SetArray(path, item, values, ArrayType::String);
 }
-STDMETHODIMP CConfiguration::SetLongArray(BSTR path, BSTR item, SAFEARRAY* values) {
+STDMETHODIMP CConfiguration::SetLongArray(BSTR path, BSTR item, SAFEARRAY** values) {
     return SetArray(path, item, values, ArrayType::Long);
 }
-STDMETHODIMP CConfiguration::SetDoubleArray(BSTR path, BSTR item, SAFEARRAY* values) {
+STDMETHODIMP CConfiguration::SetDoubleArray(BSTR path, BSTR item, SAFEARRAY** values) {
     return SetArray(path, item, values, ArrayType::Double);
 }
-STDMETHODIMP CConfiguration::SetBooleanArray(BSTR path, BSTR item, SAFEARRAY* values) {
+STDMETHODIMP CConfiguration::SetBooleanArray(BSTR path, BSTR item, SAFEARRAY** values) {
     return SetArray(path, item, values, ArrayType::Boolean);
 }
 

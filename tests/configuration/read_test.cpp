@@ -77,7 +77,7 @@ TEST_F(ReadTest, RefusedExpressionsAnswerTheCallsOwnCodeWithTheEnginesReason) {
         {"SetLongArray", KE_E_CONFIG_WRITE_FAILED,
          [&](BSTR p) {
              SafeArrayPtr values = MakeLongArray({1});
-             return modify->SetLongArray(p, CComBSTR(L"Item"), values.get());
+             return modify->SetLongArray(p, CComBSTR(L"Item"), ArrayArg(values));
          }},
     };
     // Bad syntax, a prefix nobody declared, a result that is not a node set.
