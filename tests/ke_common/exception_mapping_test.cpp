@@ -159,6 +159,33 @@ TEST(BoundaryWithOwnCode, KeepsOutOfMemoryAndObjectModelErrorsAndMapsTheRest) {
     EXPECT_EQ(object.Call("none", [] {}), S_OK);
 }
 
+// The inserts are computed in the handler: they may describe the exception in flight, and a
+// failure while computing them is mapped like any other.
+class CDescribedCode : public ke::CDiagnosticLogClient<CBoundary>,
+                       public CErrorHandler<CDescribedCode> {
+public:
+    static std::string Describe() {
+        const auto* e = ke::CurrentExceptionAs<std::runtime_error>();
+        if (!e)
+            throw std::bad_alloc();
+        return e->what();
+    }
+    HRESULT Call(const std::function<void()>& body) noexcept try {
+        body();
+        return S_OK;
+    }
+    KE_CATCH_RETURN_AS(KE_E_OUT_OF_RANGE, Describe())
+};
+
+TEST(BoundaryWithOwnCode, InsertsDescribeTheExceptionInFlightAndTheirFailuresMapToo) {
+    CDescribedCode object;
+    EXPECT_EQ(ke::test::Report([&] {
+                  return object.Call([] { throw std::runtime_error("disk full"); });
+              }),
+              (Reported{KE_E_OUT_OF_RANGE, "Framework error: A value is out of range: disk full"}));
+    EXPECT_EQ(ke::test::Report([&] { return object.Call([] { throw 5; }); }).hr, E_OUTOFMEMORY);
+}
+
 TEST(ThrowHelpers, ReturnNormallyOrThrowWithTheLocation) {
     EXPECT_NO_THROW(KE_THROW_IF_FAILED(S_FALSE));
     EXPECT_NO_THROW(KE_THROW_UNHANDLED_IF_FALSE(true, E_FAIL));
