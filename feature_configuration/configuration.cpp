@@ -75,8 +75,8 @@ CComPtr<IKeConfiguration> CConfiguration::CreateSubConfiguration(const xml::Node
     KE_THROW_UNHANDLED_IF_FALSE(record_ && node, KE_E_CONFIG_UNEXPECTED);
     CComPtr<IKeConfiguration> holder;
     CComPtr<IKeConfiguration> created;
-    KE_THROW_IF_FAILED(
-        (get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, GetSubsystemAccess())));
+    KE_THROW_IF_FAILED((
+        get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, GetSubsystemAccess())));
     CConfiguration* sub = FromInterface(created);
     KE_THROW_UNHANDLED_IF_FALSE(sub != nullptr, KE_E_CONFIG_UNEXPECTED);
     record_->AddUse();

@@ -102,8 +102,8 @@ STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
 
     CComPtr<IKeConfiguration> holder;
     CComPtr<IKeConfiguration> created;
-    KE_THROW_IF_FAILED((get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder,
-                                                                        GetSubsystemAccess())));
+    KE_THROW_IF_FAILED((
+        get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, GetSubsystemAccess())));
     CConfiguration* target = CConfiguration::FromInterface(created);
     if (!target)
         return Error(KE_E_CONFIG_UNEXPECTED,

@@ -31,9 +31,9 @@
 
 #define KE_CATCH_RETURN() KE_CATCH_RETURN_LOG(this->GetLogWrapper())
 
-#define KE_CATCH_RETURN_AS(code, ...)                                                   \
-    catch (...) {                                                                       \
-        return ::ke::HrFromCurrentExceptionAs(this->GetLogWrapper(), [&]() {            \
-            return this->Error((code)__VA_OPT__(, ) __VA_ARGS__);                       \
-        });                                                                             \
+#define KE_CATCH_RETURN_AS(code, ...)                                        \
+    catch (...) {                                                            \
+        return ::ke::HrFromCurrentExceptionAs(this->GetLogWrapper(), [&]() { \
+            return this->Error((code)__VA_OPT__(, ) __VA_ARGS__);            \
+        });                                                                  \
     }

@@ -97,9 +97,10 @@ DocumentPtr Document::Parse(std::span<const std::byte> bytes) {
     // A document is saved in the encoding it declares: one that cannot be written back
     // faithfully is refused now, not at the first save.
     if (doc->encoding != nullptr && !IsWritableEncoding(detail::Chars(doc->encoding))) {
-        throw ParseError(ToWide(std::string("The declared encoding ") + detail::Chars(doc->encoding) +
-                                " is not supported: the document could not be saved in it."),
-                         1, 1);
+        throw ParseError(
+            ToWide(std::string("The declared encoding ") + detail::Chars(doc->encoding) +
+                   " is not supported: the document could not be saved in it."),
+            1, 1);
     }
     // standalone is -1 only when the document had no XML declaration at all.
     const bool declaration = doc->standalone != -1;

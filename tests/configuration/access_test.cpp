@@ -78,9 +78,9 @@ TEST_F(AccessTest, FailedLoadsReportAndPrintNothing) {
     EXPECT_EQ(capture.Stop(), "");
     EXPECT_EQ(Impl()->CachedRecordCount(), 0u);
     CComPtr<IKeConfiguration> config;
-    EXPECT_THAT(Report([&] { return access->GetConfiguration(CComBSTR(utf7), &config.p); })
-                    .description,
-                HasSubstr("encoding UTF-7"));
+    EXPECT_THAT(
+        Report([&] { return access->GetConfiguration(CComBSTR(utf7), &config.p); }).description,
+        HasSubstr("encoding UTF-7"));
 }
 
 TEST_F(AccessTest, FileUrlsLoadAndSave) {

@@ -69,8 +69,7 @@ TEST_F(DispatchTest, ArraySettersTakeArraysByValueAndByReference) {
         std::reverse(args.begin(), args.end());
         DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
         UINT argErr = 0;
-        return modify->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, error,
-                              &argErr);
+        return modify->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, error, &argErr);
     };
     CComBSTR v(L"V"), list(L"List"), item(L"Item");
     auto text = [](BSTR s) {

@@ -69,10 +69,14 @@ TEST_F(ModifyTest, RefusedArgumentsLeaveDocumentAndFileUnchanged) {
         {"no bytes", [&] { return modify->SetBytes(CComBSTR(L"A"), ArrayArg(bytes)); },
          KE_E_CONFIG_INVALID_ARGUMENT},
         {"longs as strings",
-         [&] { return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(longs)); },
+         [&] {
+             return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(longs));
+         },
          KE_E_CONFIG_INVALID_ARGUMENT},
         {"two dimensions",
-         [&] { return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(matrix)); },
+         [&] {
+             return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(matrix));
+         },
          KE_E_CONFIG_INVALID_ARGUMENT},
         {"null array",
          [&] {
@@ -83,10 +87,14 @@ TEST_F(ModifyTest, RefusedArgumentsLeaveDocumentAndFileUnchanged) {
          [&] { return modify->SetLongArray(CComBSTR(L"List"), CComBSTR(L"Item"), nullptr); },
          E_POINTER},
         {"slash in item",
-         [&] { return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"a/b"), ArrayArg(strings)); },
+         [&] {
+             return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"a/b"), ArrayArg(strings));
+         },
          KE_E_CONFIG_INVALID_ARGUMENT},
         {"invalid element name",
-         [&] { return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"1x"), ArrayArg(strings)); },
+         [&] {
+             return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"1x"), ArrayArg(strings));
+         },
          KE_E_CONFIG_WRITE_FAILED},
         {"empty remove path", [&] { return modify->RemoveNode(CComBSTR(L"")); },
          KE_E_CONFIG_INVALID_ARGUMENT},

@@ -72,9 +72,9 @@ TEST(TypeLibrary, SlotsAreInTheDefinedOrder) {
 // arguments alike: a client passes &array to the setters as it does to the getters.
 TEST(TypeLibrary, ArrayArgumentsAreAddressesOfArrays) {
     using Setter = HRESULT (STDMETHODCALLTYPE IKeConfigurationModify::*)(BSTR, BSTR, SAFEARRAY**);
-    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetBytes),
-                                 HRESULT (STDMETHODCALLTYPE IKeConfigurationModify::*)(
-                                     BSTR, SAFEARRAY**)>);
+    static_assert(
+        std::is_same_v<decltype(&IKeConfigurationModify::SetBytes),
+                       HRESULT (STDMETHODCALLTYPE IKeConfigurationModify::*)(BSTR, SAFEARRAY**)>);
     static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetStringArray), Setter>);
     static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetLongArray), Setter>);
     static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetDoubleArray), Setter>);
