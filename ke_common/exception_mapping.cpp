@@ -20,9 +20,9 @@ HRESULT HrFromException(IHeskInterface* log, const std::exception& e) noexcept {
         return ReportHr(log, KE_E_ZOR_EXCEPTION);
     // The platform's own exception (CComPtr::As and the other throwing helpers of the object
     // model, which stand below the Zor family) carries the failed call's code without error
-    // information: it is the platform's form of a CHrUnhandledException and is reported so.
+    // information: it is the platform's form of a CHrUnhandledException and is reported as one.
     if (auto* com = dynamic_cast<const atl::HResultError*>(&e))
-        return HrFromException(log, Zor::CHrUnhandledException(e.what(), com->Code()));
+        return ReportHr(log, com->Code());
     if (dynamic_cast<const std::bad_alloc*>(&e))
         return ReportHr(log, E_OUTOFMEMORY);
     if (dynamic_cast<const std::out_of_range*>(&e))
