@@ -30,7 +30,8 @@ inline constexpr HRESULT KE_E_CONFIG_NO_FILE = MakeKeHr(0x0709);
 inline constexpr HRESULT KE_E_CONFIG_NO_DOCUMENT = MakeKeHr(0x070A);
 // %1 the path or stream name, %2 the source's element name, %3 the target's.
 inline constexpr HRESULT KE_E_CONFIG_ROOT_MISMATCH = MakeKeHr(0x0711);
-// %1 the creation failure's text.
+// %1 the creation failure's text. This parser is made without any step that can fail but
+// memory, which answers E_OUTOFMEMORY: nothing raises this code, which the catalog keeps.
 inline constexpr HRESULT KE_E_CONFIG_NO_PARSER = MakeKeHr(0x0712);
 
 static_assert(KE_E_CONFIG_NO_DOCUMENT == static_cast<HRESULT>(0x840E070Au));
