@@ -107,8 +107,12 @@ public:
     CConnectionClientImpl(const CConnectionClientImpl&) = delete;
     CConnectionClientImpl& operator=(const CConnectionClientImpl&) = delete;
 
-    // An owner that skipped CloseConnectionClient still leaves no advised sink behind.
-    virtual ~CConnectionClientImpl() { CloseConnectionClient(); }
+    // An owner that skipped CloseConnectionClient still leaves no advised sink behind (its log
+    // is gone by now, so nothing is written).
+    virtual ~CConnectionClientImpl() {
+        MarkClosed();
+        Disconnect();
+    }
 
     // Hooks of the events and of the stream release; empty here.
     virtual void OnGlobalConnection(IUnknown* /*global, not counted*/) {}
@@ -164,10 +168,8 @@ public:
             ReleaseStreamObject();
             CComPtr<IUnknown> global = GetGlobalConnectionObject();
             OnGlobalConnection(global);
-        } catch (const std::exception& e) {
-            HrFromException(Log(), e);
         } catch (...) {
-            HrFromUnknownException(Log());
+            HrFromCurrentException(Log());
         }
     }
 
@@ -191,14 +193,11 @@ public:
         OnStreamsReleased();
     }
 
-    // The owner's teardown (its FinalRelease): unadvises and releases the connection object
-    // and waits for events in flight; afterwards nothing is fetched and events are dropped.
+    // The owner's teardown (its FinalRelease): ReleaseAllStreams, which also waits for events
+    // in flight; afterwards nothing is fetched and events are dropped.
     void CloseConnectionClient() noexcept {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        Disconnect();
+        MarkClosed();
+        ReleaseAllStreams();
     }
 
     // The cookie of the current advise, 0xFEFEFEFE while the sink is not advised.
@@ -211,6 +210,11 @@ public:
 private:
     T& Owner() noexcept { return static_cast<T&>(*this); }
     IHeskInterface* Log() noexcept { return Owner().GetLogWrapper(); }
+
+    void MarkClosed() noexcept {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
 
     std::string TraceName(const char* operation) const {
         return "CConnectionClientImpl<" + win32::WideToUtf8(typeName_) + ">::" + operation;
