@@ -24,7 +24,8 @@ std::string ReadGlobalConnectionName(CConnectionClientImpl<T>& client, IHeskInte
     try {
         CComPtr<IUnknown> global = client.GetGlobalConnectionObject();
         CComPtr<IGlobalConnection> connection;
-        global->QueryInterface(IID_IGlobalConnection, reinterpret_cast<void**>(&connection.p));
+        if (global)
+            global->QueryInterface(IID_IGlobalConnection, reinterpret_cast<void**>(&connection.p));
         KE_THROW_IF_NO_INTERFACE(connection.p, IGlobalConnection);
         CComPtr<IUnknown> endpointObject;
         connection->get_Endpoint(&endpointObject.p);
