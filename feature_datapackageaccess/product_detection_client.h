@@ -24,7 +24,8 @@ namespace ke {
 // zero; both events answer S_OK whatever the handler does. Made on the heap with one hold,
 // its client's; Retire closes the gate and drops that hold.
 template <class Client>
-class CProductDetectionEvents final : public IProductDetectionEvents2 {
+class CProductDetectionEvents final : public IProductDetectionEvents2,
+                                      public CGatedSink<CProductDetectionEvents<Client>> {
 public:
     explicit CProductDetectionEvents(Client* client) noexcept : client_(client) {}
 
@@ -38,21 +39,14 @@ public:
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        gate_.Hold();
-        return 1;
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        if (gate_.Drop())
-            delete this;
-        return 1;
-    }
+    STDMETHODIMP_(ULONG) AddRef() override { return this->HoldSink(); }
+    STDMETHODIMP_(ULONG) Release() override { return this->DropSink(); }
 
     STDMETHODIMP OnProductInformationChangeStarted(VARIANT_BOOL flag1, VARIANT_BOOL flag2,
                                                    VARIANT_BOOL flag3, LONG value1,
                                                    LONG value2) override {
         try {
-            gate_.Deliver([&] {
+            this->gate_.Deliver([&] {
                 client_->OnProductDetectionProductInformationChangeStarted(
                     flag1 != 0, flag2 != 0, flag3 != 0, value1, value2);
             });
@@ -64,7 +58,7 @@ public:
                                              VARIANT_BOOL flag3, LONG value1,
                                              LONG value2) override {
         try {
-            gate_.Deliver([&] {
+            this->gate_.Deliver([&] {
                 client_->OnProductDetectionProductInformationChanged(flag1 != 0, flag2 != 0,
                                                                      flag3 != 0, value1, value2);
             });
@@ -73,16 +67,11 @@ public:
         return S_OK;
     }
 
-    void Retire() noexcept {
-        gate_.Close();
-        Release();
-    }
-
 private:
+    friend class CGatedSink<CProductDetectionEvents>;
     ~CProductDetectionEvents() = default;
 
     Client* const client_;
-    CEventSinkGate gate_;
 };
 
 template <class T>

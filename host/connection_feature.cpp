@@ -48,10 +48,7 @@ std::size_t CConnectionFeature::SinkCount() const {
 }
 
 STDMETHODIMP CConnectionFeature::get_Connection(IUnknown** connection) try {
-    if (!connection)
-        return E_POINTER;
-    *connection = nullptr;
-    const HRESULT hr = Double().Enter("Connection");
+    const HRESULT hr = EnterGetter(Double(), "Connection", connection);
     if (FAILED(hr) || none_)
         return hr;
     *connection = connection_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 
 namespace ke::host {
@@ -47,6 +48,11 @@ HRESULT CFeatureDouble::Enter(const std::string& call, const std::string& argume
 
 HRESULT CFeatureDouble::Enter(const std::string& call, const std::wstring& argument) {
     return Enter(call, win32::WideToUtf8(argument));
+}
+
+HRESULT CopyText(const std::wstring& text, BSTR* out, HRESULT result) {
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? result : E_OUTOFMEMORY;
 }
 
 std::vector<std::string> CFeatureDouble::Calls() const {

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <new>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/atl/com_object.h"
 #include "platform/atl/com_ptr.h"
 
 // The boundary of the doubles' interface methods: they report out of memory and nothing else
@@ -55,6 +57,34 @@ private:
     std::map<std::string, HRESULT> results_;
     std::vector<std::string> calls_;
 };
+
+// The start of a getter of a double: E_POINTER for a null out pointer; otherwise the out
+// pointer is cleared and the call recorded, and its configured result returned.
+template <class Out>
+HRESULT EnterGetter(CFeatureDouble& calls, const char* call, Out* out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return calls.Enter(call);
+}
+
+// A copy of a text for a BSTR out pointer, `result` when it was made.
+HRESULT CopyText(const std::wstring& text, BSTR* out, HRESULT result = S_OK);
+
+// A new object of a double's feature, sharing its state, handed out as Interface through
+// `out` (typed as the getter's out pointer); `result` when it was made.
+template <class Object, class Interface, class State, class Out>
+HRESULT HandOutNew(const std::shared_ptr<State>& state, Out** out, HRESULT result) {
+    CComPtr<CComObject<Object>> object;
+    const HRESULT hr = ke::atl::CreateObject<Object>(object);
+    if (FAILED(hr))
+        return hr;
+    object->SetState(state);
+    Interface* handed = object;
+    handed->AddRef();
+    *out = handed;
+    return result;
+}
 
 // A COM_INTERFACE_ENTRY_FUNC function for an interface of a double that a test may leave out.
 template <class Object, class I>

@@ -10,12 +10,6 @@ std::wstring Text(BSTR text) {
     return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
 }
 
-// A copy of a product text for an out pointer.
-HRESULT CopyOut(const std::wstring& text, BSTR* out) {
-    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 }  // namespace
 
 std::vector<CComPtr<IProductDetectionEvents2>> ProductState::Sinks() const {
@@ -27,20 +21,10 @@ std::vector<CComPtr<IProductDetectionEvents2>> ProductState::Sinks() const {
 }
 
 STDMETHODIMP CProductDetection::get_ProductInformation(IUnknown** information) try {
-    if (!information)
-        return E_POINTER;
-    *information = nullptr;
-    const HRESULT hr = Double().Enter("ProductInformation");
-    if (FAILED(hr))
-        return hr;
-    CComPtr<CComObject<CProductInformation>> object;
-    const HRESULT created = ke::atl::CreateObject<CProductInformation>(object);
-    if (FAILED(created))
-        return created;
-    object->SetState(state_);
-    *information = object->GetUnknown();
-    (*information)->AddRef();
-    return hr;
+    const HRESULT hr = EnterGetter(Double(), "ProductInformation", information);
+    return FAILED(hr)
+               ? hr
+               : HandOutNew<CProductInformation, IProductInformation>(state_, information, hr);
 }
 KE_HOST_CATCH_RETURN()
 
@@ -98,27 +82,20 @@ STDMETHODIMP CProductDetection::Unadvise(DWORD cookie) try {
 KE_HOST_CATCH_RETURN()
 
 STDMETHODIMP CProductInformation::get_TypeDesignator(BSTR* typeDesignator) try {
-    if (!typeDesignator)
-        return E_POINTER;
-    *typeDesignator = nullptr;
-    const HRESULT hr = Double().Enter("TypeDesignator");
+    const HRESULT hr = EnterGetter(Double(), "TypeDesignator", typeDesignator);
     if (FAILED(hr))
         return hr;
     std::lock_guard lock(state_->mutex);
-    return CopyOut(state_->typeDesignator, typeDesignator);
+    return CopyText(state_->typeDesignator, typeDesignator);
 }
 KE_HOST_CATCH_RETURN()
 
 STDMETHODIMP CProductInformation::get_ProductCode(BSTR* productCode) try {
-    if (!productCode)
-        return E_POINTER;
-    *productCode = nullptr;
-    const HRESULT hr = Double().Enter("ProductCode");
+    const HRESULT hr = EnterGetter(Double(), "ProductCode", productCode);
     if (FAILED(hr) && hr != KE_PRODUCT_CODE_UNCONFIRMED)
         return hr;
     std::lock_guard lock(state_->mutex);
-    const HRESULT copied = CopyOut(state_->productCode, productCode);
-    return FAILED(copied) ? copied : hr;
+    return CopyText(state_->productCode, productCode, hr);
 }
 KE_HOST_CATCH_RETURN()
 

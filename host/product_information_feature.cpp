@@ -67,10 +67,7 @@ DWORD CProductInformationFeature::LastAdviseFlags() const {
 }
 
 STDMETHODIMP CProductInformationFeature::get_ProductDetection(IProductDetection** detection) try {
-    if (!detection)
-        return E_POINTER;
-    *detection = nullptr;
-    const HRESULT hr = Double().Enter("ProductDetection");
+    const HRESULT hr = EnterGetter(Double(), "ProductDetection", detection);
     if (FAILED(hr))
         return hr;
     *detection = detection_;

@@ -36,7 +36,8 @@ namespace ke {
 // event_sink_gate.h); Retire closes the gate and drops that hold.
 template <class Client>
 class CConnectionEvents final
-    : public IDispEventSimpleImpl<1, CConnectionEvents<Client>, &DIID__IConnectionEvents> {
+    : public IDispEventSimpleImpl<1, CConnectionEvents<Client>, &DIID__IConnectionEvents>,
+      public CGatedSink<CConnectionEvents<Client>> {
     using Base = IDispEventSimpleImpl<1, CConnectionEvents<Client>, &DIID__IConnectionEvents>;
 
 public:
@@ -52,42 +53,29 @@ public:
     END_SINK_MAP()
 
     void OnConnectionEvent2() {
-        gate_.Deliver([this] { client_->OnConnectionEvent2(); });
+        this->gate_.Deliver([this] { client_->OnConnectionEvent2(); });
     }
     void OnConnectionInitialized() {
-        gate_.Deliver([this] { client_->OnConnectionInitialized(); });
+        this->gate_.Deliver([this] { client_->OnConnectionInitialized(); });
     }
     void OnConnectionEvent4() {
-        gate_.Deliver([this] { client_->OnConnectionEvent4(); });
+        this->gate_.Deliver([this] { client_->OnConnectionEvent4(); });
     }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
         const HRESULT hr = Base::QueryInterface(iid, ppv);
         if (SUCCEEDED(hr))
-            gate_.Hold();
+            this->HoldSink();
         return hr;
     }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        gate_.Hold();
-        return 1;
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        if (gate_.Drop())
-            delete this;
-        return 1;
-    }
-
-    void Retire() noexcept {
-        gate_.Close();
-        Release();
-    }
-    bool IsOpen() const { return gate_.IsOpen(); }
+    STDMETHODIMP_(ULONG) AddRef() override { return this->HoldSink(); }
+    STDMETHODIMP_(ULONG) Release() override { return this->DropSink(); }
 
 private:
+    friend class CGatedSink<CConnectionEvents>;
     ~CConnectionEvents() = default;
 
     Client* const client_;
-    CEventSinkGate gate_;
 };
 
 template <class T>

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/types.h"
+
 namespace ke {
 
 class CEventSinkGate {
@@ -85,6 +87,38 @@ private:
     std::atomic<long> holds_{1};             // the owner's hold
 };
 
+// The IUnknown counting and the retirement of a sink kept by its gate. Sink derives from it,
+// makes its destructor private with this class as a friend, and answers AddRef and Release
+// (and every successful QueryInterface) through HoldSink and DropSink.
+template <class Sink>
+class CGatedSink {
+public:
+    // The owner's end: the gate closes (waiting for handlers in flight) and the owner's hold
+    // goes; the storage stays while outside references are held.
+    void Retire() noexcept {
+        gate_.Close();
+        DropSink();
+    }
+    bool IsOpen() const { return gate_.IsOpen(); }
+
+protected:
+    CGatedSink() = default;
+    ~CGatedSink() = default;
+
+    ULONG HoldSink() noexcept {
+        gate_.Hold();
+        return 1;
+    }
+    ULONG DropSink() noexcept {
+        if (gate_.Drop())
+            delete static_cast<Sink*>(this);
+        return 1;
+    }
+
+    CEventSinkGate gate_;
+};
+
 }  // namespace ke
 
 using ke::CEventSinkGate;
+using ke::CGatedSink;
