@@ -3,8 +3,8 @@
 // packing lists before a variant configuration is used; the text that the check leaves for its
 // last failure stays until the next check.
 //
-// Threads: free-threaded. A check runs on the caller's thread and takes no lock; it writes the
-// signature error text, which its callers read on the same thread.
+// Threads: free-threaded. A check runs on the caller's thread; it builds its error text on its
+// own and publishes it under a lock when it ends, so concurrent checks each leave a whole text.
 //
 // It listens to the host's product detection (advised when the broker arrives) and carries the
 // connection client of its feature base (advised when the global connection is first asked
@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,21 +63,26 @@ public:
     std::wstring GetSignedFileNames(const std::wstring& packingListPath);
 
     // The text that the last check left: the quoted names of the files it failed on.
-    const std::wstring& GetSignatureErrorText() const noexcept { return m_signatureErrorText; }
+    std::wstring GetSignatureErrorText() const;
 
 private:
     // The packing-list key from the settings, read anew for every check; without a usable one
     // nothing verifies and one level-1 log line names the setting.
     std::optional<crypto::RsaPublicKeyRecord> BuildSignatureKey();
     // The two forms of signature file; key null verifies nothing.
-    int CheckSignatureList(const std::wstring& path, const crypto::RsaPublicKeyRecord* key);
-    int CheckRawSignature(const std::wstring& path, const crypto::RsaPublicKeyRecord* key);
+    int CheckSignatureList(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
+                           std::wstring& text);
+    int CheckRawSignature(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
+                          std::wstring& text);
     // A DigitalSignature text of the list, decoded, over the bytes.
     bool VerifyDigits(const std::string& digits, const std::vector<std::uint8_t>& bytes,
                       const crypto::RsaPublicKeyRecord* key) noexcept;
     // The error text of an open failure: the refused name, or the signed files missing on disk.
     std::wstring OpenFailureText(const std::wstring& path, const std::wstring& refusedName);
 
+    void SetSignatureErrorText(std::wstring text) noexcept;
+
+    mutable std::mutex m_signatureErrorLock;
     std::wstring m_signatureErrorText;
 };
 

@@ -26,7 +26,8 @@ inline constexpr std::wstring_view kProductCodePath =
     L"/VariantPackingList/Variant/VariantIdentification/ProductCode";
 inline constexpr std::wstring_view kTypeDesignatorPath =
     L"/VariantPackingList/Variant/VariantIdentification/TypeDesignator";
-inline constexpr std::wstring_view kVariantVersionPath = L"/VariantPackingList/Variant/VariantVersion";
+inline constexpr std::wstring_view kVariantVersionPath =
+    L"/VariantPackingList/Variant/VariantVersion";
 inline constexpr std::wstring_view kSwVersionPath = L"/VariantPackingList/Variant/SwVersion";
 inline constexpr std::wstring_view kFileEntriesPath = L"/VariantPackingList/Variant/FileList/File";
 inline constexpr std::wstring_view kSignatureFileEntryPath =

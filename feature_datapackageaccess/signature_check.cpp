@@ -72,44 +72,73 @@ std::string DescribeCurrentException() {
 
 HRESULT datapackage::HrFromSignatureCheckResult(int result) noexcept {
     switch (result) {
-        case kSignaturesValid: return S_OK;
-        case kPackingListUnreadable: return KE_E_DP_PACKING_LIST_UNREADABLE;
-        case kNoSignatureEntry: return KE_E_DP_NO_SIGNATURE_ENTRY;
-        case kFileNotOpened: return KE_E_DP_FILE_NOT_OPENED;
-        case kRawSignatureInvalid: return KE_E_DP_RAW_SIGNATURE_INVALID;
-        case kSignaturesInvalid: return KE_E_DP_SIGNATURES_INVALID;
-        case kSignatureFileUnfit: return KE_E_DP_SIGNATURE_FILE_UNFIT;
-        case kNoXmlParser: return KE_E_DP_NO_XML_PARSER;
-        case kOwnSignatureNameCase: return KE_E_DP_OWN_SIGNATURE_NAME_CASE;
-        case kNoSignatureFile: return KE_E_DP_NO_SIGNATURE_FILE;
-        case kSignedFileEmpty: return KE_E_DP_SIGNED_FILE_EMPTY;
-        default: return KE_E_DP_UNEXPECTED;
+        case kSignaturesValid:
+            return S_OK;
+        case kPackingListUnreadable:
+            return KE_E_DP_PACKING_LIST_UNREADABLE;
+        case kNoSignatureEntry:
+            return KE_E_DP_NO_SIGNATURE_ENTRY;
+        case kFileNotOpened:
+            return KE_E_DP_FILE_NOT_OPENED;
+        case kRawSignatureInvalid:
+            return KE_E_DP_RAW_SIGNATURE_INVALID;
+        case kSignaturesInvalid:
+            return KE_E_DP_SIGNATURES_INVALID;
+        case kSignatureFileUnfit:
+            return KE_E_DP_SIGNATURE_FILE_UNFIT;
+        case kNoXmlParser:
+            return KE_E_DP_NO_XML_PARSER;
+        case kOwnSignatureNameCase:
+            return KE_E_DP_OWN_SIGNATURE_NAME_CASE;
+        case kNoSignatureFile:
+            return KE_E_DP_NO_SIGNATURE_FILE;
+        case kSignedFileEmpty:
+            return KE_E_DP_SIGNED_FILE_EMPTY;
+        default:
+            return KE_E_DP_UNEXPECTED;
     }
 }
 
 SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
     const std::wstring& packingListPath) noexcept {
     CFunctionTrace trace("CDataPackageAccess::PerformSignatureCheck", GetLogWrapper());
+    SetSignatureErrorText({});
+    std::wstring text;
     try {
-        m_signatureErrorText.clear();
         const auto key = BuildSignatureKey();
         const crypto::RsaPublicKeyRecord* usable = key ? &*key : nullptr;
         std::wstring refused;
         const int form = CheckSignatureFile(packingListPath, &refused);
         int result = form;
         if (form == kSignatureListFile) {
-            result = CheckSignatureList(packingListPath, usable);
+            result = CheckSignatureList(packingListPath, usable, text);
         } else if (form == kRawSignatureFile) {
-            result = CheckRawSignature(packingListPath, usable);
+            result = CheckRawSignature(packingListPath, usable, text);
         } else if (form == kFileNotOpened) {
-            m_signatureErrorText = Quoted(refused);
+            text = Quoted(refused);
         }
+        SetSignatureErrorText(std::move(text));
         return static_cast<SignatureCheckResult>(result);
     } catch (...) {
         // No check ends without a verdict: whatever broke it off is reported here.
-        Error(KE_E_DP_CHECK_BROKEN_OFF, packingListPath, DescribeCurrentException());
+        try {
+            Error(KE_E_DP_CHECK_BROKEN_OFF, packingListPath, DescribeCurrentException());
+        } catch (...) {
+            Error(KE_E_DP_CHECK_BROKEN_OFF, packingListPath, "out of memory");
+        }
+        SetSignatureErrorText(std::move(text));
         return kPackingListUnreadable;
     }
+}
+
+std::wstring CDataPackageAccess::GetSignatureErrorText() const {
+    std::lock_guard lock(m_signatureErrorLock);
+    return m_signatureErrorText;
+}
+
+void CDataPackageAccess::SetSignatureErrorText(std::wstring text) noexcept {
+    std::lock_guard lock(m_signatureErrorLock);
+    m_signatureErrorText.swap(text);
 }
 
 HRESULT CDataPackageAccess::PerformSignatureCheck2(const std::wstring& packingListPath) noexcept {
@@ -126,7 +155,8 @@ std::optional<crypto::RsaPublicKeyRecord> CDataPackageAccess::BuildSignatureKey(
 }
 
 int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
-                                           const crypto::RsaPublicKeyRecord* key) {
+                                           const crypto::RsaPublicKeyRecord* key,
+                                           std::wstring& text) {
     std::vector<SignatureRecord> records;
     if (ReadSignatureFile(path, records) != 0 || records.empty()) {
         return kSignatureFileUnfit;
@@ -135,14 +165,14 @@ int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
     // name it exactly.
     const std::wstring ownName = GetFilePart(path);
     if (records.front().fileName != ownName) {
-        m_signatureErrorText = Quoted(records.front().fileName) + L" != " + Quoted(ownName);
+        text = Quoted(records.front().fileName) + L" != " + Quoted(ownName);
         return kOwnSignatureNameCase;
     }
 
     std::vector<std::uint8_t> bytes;
     int r = ReadFileBytes(path, path, bytes);
     if (r == kFileNotOpened) {
-        m_signatureErrorText = Quoted(path);
+        text = Quoted(path);
         return kFileNotOpened;
     }
     if (r != 0 && r != kOptionalFileMissing) {
@@ -150,7 +180,7 @@ int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
     }
     bool allValid = VerifyDigits(records.front().signature, bytes, key);
     if (!allValid) {
-        m_signatureErrorText += Quoted(path) + L",";
+        text += Quoted(path) + L",";
     }
 
     const std::wstring folder = GetAbsoluteFolderPart(path);
@@ -162,38 +192,39 @@ int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
             continue;
         }
         if (r == kFileNotOpened) {
-            m_signatureErrorText += OpenFailureText(path, refused);
+            text += OpenFailureText(path, refused);
             return kFileNotOpened;
         }
         if (r != 0) {
             return r;
         }
         if (bytes.empty()) {
-            m_signatureErrorText += Quoted(folder + record->fileName);
+            text += Quoted(folder + record->fileName);
             return kSignedFileEmpty;
         }
         // Every signature is checked: one failure does not end the walk.
         if (!VerifyDigits(record->signature, bytes, key)) {
             allValid = false;
-            m_signatureErrorText += Quoted(folder + record->fileName) + L",";
+            text += Quoted(folder + record->fileName) + L",";
         }
     }
     if (allValid) {
         return kSignaturesValid;
     }
-    if (!m_signatureErrorText.empty() && m_signatureErrorText.back() == L',') {
-        m_signatureErrorText.pop_back();
+    if (!text.empty() && text.back() == L',') {
+        text.pop_back();
     }
     return kSignaturesInvalid;
 }
 
 int CDataPackageAccess::CheckRawSignature(const std::wstring& path,
-                                          const crypto::RsaPublicKeyRecord* key) {
+                                          const crypto::RsaPublicKeyRecord* key,
+                                          std::wstring& text) {
     std::vector<std::uint8_t> data;
     std::wstring refused;
     int r = ReadSignedData(path, data, &refused);
     if (r == kFileNotOpened) {
-        m_signatureErrorText = OpenFailureText(path, refused);
+        text = OpenFailureText(path, refused);
     }
     if (r != 0) {
         return r;
@@ -201,15 +232,15 @@ int CDataPackageAccess::CheckRawSignature(const std::wstring& path,
     std::vector<std::uint8_t> signature;
     r = ReadRawSignature(path, signature, &refused);
     if (r == kFileNotOpened) {
-        m_signatureErrorText = OpenFailureText(path, refused);
+        text = OpenFailureText(path, refused);
     }
     if (r != 0) {
         return r;
     }
     // A signature shorter than the key's modulus does not verify.
-    const bool valid = key && crypto::RsaVerifySha1Signature(signature.data(), signature.size(),
-                                                             data.data(), data.size(), nullptr,
-                                                             key) == 1;
+    const bool valid =
+        key && crypto::RsaVerifySha1Signature(signature.data(), signature.size(), data.data(),
+                                              data.size(), nullptr, key) == 1;
     return valid ? kSignaturesValid : kRawSignatureInvalid;
 }
 
@@ -252,8 +283,8 @@ std::wstring CDataPackageAccess::GetSignedFileNames(const std::wstring& packingL
     const std::wstring folder = GetFolderPart(packingListPath);
 
     CComPtr<IKeFramework> framework;
-    KE_THROW_IF_FAILED(GetSubsystemAccess()->QueryFeature(
-        IID_IKeFramework, reinterpret_cast<void**>(&framework)));
+    KE_THROW_IF_FAILED(
+        GetSubsystemAccess()->QueryFeature(IID_IKeFramework, reinterpret_cast<void**>(&framework)));
     KE_THROW_IF_NO_INTERFACE(framework.p, IKeFramework);
     CComPtr<IKeConfigurationAccess> access;
     KE_THROW_IF_FAILED(framework->get_KeConfigurationAccess(&access));

@@ -44,7 +44,8 @@ bool ClimbsAboveFolder(std::wstring_view name);
 
 // The first Name child's text of every node that xpath selects, in document order: 0, or 9 when
 // the packing list cannot be read or the selection fails.
-int SelectFileNames(std::wstring_view path, std::wstring_view xpath, std::vector<std::wstring>& names);
+int SelectFileNames(std::wstring_view path, std::wstring_view xpath,
+                    std::vector<std::wstring>& names);
 
 // 1 for a signature list (300 bytes or more), 0 for a raw signature; 9, 10 (not exactly one
 // signature entry), 11 (a name climbing out, given in refusedName), 20 (missing or unreadable).

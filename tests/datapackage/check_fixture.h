@@ -93,7 +93,8 @@ protected:
 
     static TestSigner& Signer();
 
-    // Writes the package (in place of the one before) and returns the packing list's path in the system's shape.
+    // Writes the package (in place of the one before) and returns the packing list's path in the
+    // system's shape.
     std::wstring Write(const Package& package);
     // The settings file's "Oxlet A" lines (the key by default).
     void WriteSettings(const std::string& lines);

@@ -88,8 +88,9 @@ TEST_F(DiscoveryTest, ExistingFoldersKeepSearchPathOrderAndDuplicates) {
     Folder("b");
     const std::wstring r = Root();
     const std::wstring l = LowerRoot();
-    EXPECT_THAT(GetExistingSearchPathFolders(r + L"\\B;" + r + L"\\x;" + r + L"\\a\\;" + r + L"\\b"),
-                ElementsAre(l + L"\\b\\", l + L"\\a\\", l + L"\\b\\"));
+    EXPECT_THAT(
+        GetExistingSearchPathFolders(r + L"\\B;" + r + L"\\x;" + r + L"\\a\\;" + r + L"\\b"),
+        ElementsAre(l + L"\\b\\", l + L"\\a\\", l + L"\\b\\"));
 }
 
 TEST_F(DiscoveryTest, NormalisationWritesEachJoinStepToTheDebugger) {
@@ -123,8 +124,8 @@ TEST_F(DiscoveryTest, PackageFoldersOfEverySearchPathEntryInOrder) {
     Folder("two/P2");
     Folder("two/P3/deeper");
     const std::wstring l = LowerRoot();
-    EXPECT_THAT(ListPackageFolders(reader_, Root() + L"\\two;" + Root() + L"\\missing;" + Root() +
-                                                L"\\one"),
+    EXPECT_THAT(ListPackageFolders(reader_,
+                                   Root() + L"\\two;" + Root() + L"\\missing;" + Root() + L"\\one"),
                 ElementsAre(l + L"\\two\\P2\\", l + L"\\two\\P3\\", l + L"\\one\\P1\\"));
     EXPECT_THAT(ListPackageFolders(reader_, L""), IsEmpty());
 }
@@ -134,10 +135,7 @@ TEST_F(DiscoveryTest, PackingListBelowAFolder) {
         const char* file;  // nullptr: the folder stays empty
         bool none;
     } const cases[] = {
-        {nullptr, true},
-        {"p/a/b/c/deep.vpl", false},
-        {"p/X.VPL", false},
-        {"p/x.vpl.bak", true},
+        {nullptr, true},  {"p/a/b/c/deep.vpl", false}, {"p/X.VPL", false}, {"p/x.vpl.bak", true},
         {"p/x.vp", true},
     };
     for (const auto& c : cases) {

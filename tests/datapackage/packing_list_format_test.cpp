@@ -75,5 +75,36 @@ TEST_F(PackingListFormat, DocumentsOfAnotherShapeSelectNothing) {
               kPackingListUnreadable);
 }
 
+// Relative names resolve against the packing list's folder, made absolute with the current
+// directory when the packing list's path is relative.
+TEST(SignatureFiles, AbsoluteFolderPart) {
+    const std::wstring cwd = win32::FromNativePath(std::filesystem::current_path().string());
+    struct {
+        const wchar_t* path;
+        std::wstring folder;
+    } const cases[] = {
+        {L"\\pkgs\\p\\pl.vpl", L"\\pkgs\\p\\"},
+        {L"/pkgs/p/pl.vpl", L"\\pkgs\\p\\"},
+        {L"p\\pl.vpl", cwd + L"\\p\\"},
+        {L"pl.vpl", cwd + L"\\"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetAbsoluteFolderPart(c.path), c.folder) << win32::WideToUtf8(c.path);
+    }
+}
+
+TEST(SignatureFiles, NamesClimbingOutOfTheFolder) {
+    struct {
+        const wchar_t* name;
+        bool climbs;
+    } const cases[] = {
+        {L"..\\x", true},   {L"a/../../x", true}, {L"a\\..\\x", false},    {L"./a/./../x", false},
+        {L"\\..\\x", true}, {L"a..b\\..", false}, {L"a/b/../../..", true}, {L"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClimbsAboveFolder(c.name), c.climbs) << win32::WideToUtf8(c.name);
+    }
+}
+
 }  // namespace
 }  // namespace ke::datapackage::test

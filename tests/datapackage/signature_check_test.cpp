@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <fstream>
 
@@ -46,13 +48,19 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
          [](Package& p) { p.raw = true, p.editSignatureFile = [](std::string& s) { s[5] ^= 1; }; },
          13, L""},
         {"raw signature shorter than the key",
-         [](Package& p) { p.raw = true, p.editSignatureFile = [](std::string& s) { s.pop_back(); }; },
+         [](Package& p) {
+             p.raw = true, p.editSignatureFile = [](std::string& s) { s.pop_back(); };
+         },
          13, L""},
         {"raw signature file of 257 bytes",
-         [](Package& p) { p.raw = true, p.editSignatureFile = [](std::string& s) { s.resize(257); }; },
+         [](Package& p) {
+             p.raw = true, p.editSignatureFile = [](std::string& s) { s.resize(257); };
+         },
          15, L""},
         {"raw signature file of 299 bytes",
-         [](Package& p) { p.raw = true, p.editSignatureFile = [](std::string& s) { s.resize(299); }; },
+         [](Package& p) {
+             p.raw = true, p.editSignatureFile = [](std::string& s) { s.resize(299); };
+         },
          15, L""},
         {"DigitalSignature of 255 digits",
          [](Package& p) { p.editRecords = [](auto& r) { r[0].digits.pop_back(); }; }, 15, L""},
@@ -67,7 +75,9 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
          },
          14, L"\"{dir}a.bin\""},
         {"two bad signatures, joined without a trailing comma",
-         [](Package& p) { p.editRecords = [](auto& r) { Corrupt(r[0].digits), Corrupt(r[1].digits); }; },
+         [](Package& p) {
+             p.editRecords = [](auto& r) { Corrupt(r[0].digits), Corrupt(r[1].digits); };
+         },
          14, L"\"{dir}a.bin\",\"{dir}sub\\b.bin\""},
         {"bad own signature",
          [](Package& p) { p.editRecords = [](auto& r) { Corrupt(r[2].digits); }; }, 14,
@@ -90,7 +100,9 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
          [](Package& p) { p.editRecords = [](auto& r) { r[2].file = "PL.VPL"; }; }, 19,
          L"\"PL.VPL\" != \"pl.vpl\""},
         {"two signature entries",
-         [](Package& p) { p.editEntries = [](auto& e) { e.push_back({"x.sig", "Signature", "", ""}); }; },
+         [](Package& p) {
+             p.editEntries = [](auto& e) { e.push_back({"x.sig", "Signature", "", ""}); };
+         },
          10, L""},
         {"no signature entry",
          [](Package& p) { p.editEntries = [](auto& e) { e[0].type = "signature"; }; }, 10, L""},
@@ -105,17 +117,15 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
              };
          },
          20, L""},
-        {"required signed file missing",
-         [](Package& p) { p.files[1].onDisk = false; }, 11, L"\"sub\\b.bin\""},
+        {"required signed file missing", [](Package& p) { p.files[1].onDisk = false; }, 11,
+         L"\"sub\\b.bin\""},
         {"optional signed file missing, signature list",
          [](Package& p) { p.files[1].onDisk = false, p.files[1].optionalMark = "TRUE"; }, 0, L""},
         {"optional signed file missing, raw signature",
-         [](Package& p) {
-             p.raw = true, p.files[1].onDisk = false, p.files[1].optionalMark = "1";
-         },
+         [](Package& p) { p.raw = true, p.files[1].onDisk = false, p.files[1].optionalMark = "1"; },
          11, L"\"sub\\b.bin\""},
-        {"zero-byte signed file",
-         [](Package& p) { p.files[0].content.clear(); }, 21, L"\"{dir}a.bin\""},
+        {"zero-byte signed file", [](Package& p) { p.files[0].content.clear(); }, 21,
+         L"\"{dir}a.bin\""},
         {"signed file is a folder",
          [](Package& p) {
              p.files[0].onDisk = false;
@@ -229,11 +239,16 @@ TEST_F(SignatureCheckTest, UnusableKeysFailClosed) {
         {"\"PackingListKey\"=dword:00010001\n", "PackingListKey is missing"},
         {"\"PackingListKey\"=\"" + modulus.substr(0, 20) + "XY" + modulus.substr(22) + "\"\n",
          "PackingListKey is not a modulus"},
-        {"\"PackingListKey\"=\"" + modulus.substr(0, 90) + "\"\n", "PackingListKey is not a modulus"},
+        {"\"PackingListKey\"=\"" + modulus.substr(0, 90) + "\"\n",
+         "PackingListKey is not a modulus"},
         {KeySettings() + "\"PackingListKeyExponent\"=dword:00000001\n",
          "PackingListKeyExponent is not"},
         {KeySettings() + "\"PackingListKeyExponent\"=\"65537\"\n", "PackingListKeyExponent is not"},
         {KeySettings() + "\"PackingListKeyExponent\"=dword:00000003\n", nullptr},  // wrong key
+        // A 4096-bit key: the 128 decoded bytes are too short for it and are never read past.
+        {"\"PackingListKey\"=\"" + std::string(1024, 'F') + "\"\n", nullptr},
+        {"\"PackingListKey\"=\"" + std::string(1026, 'F') + "\"\n",
+         "PackingListKey is not a modulus"},
     };
     Package list;
     const std::wstring listPath = Write(list);
@@ -242,8 +257,7 @@ TEST_F(SignatureCheckTest, UnusableKeysFailClosed) {
         WriteSettings(c.settings);
         const auto before = log_.Lines().size();
         EXPECT_EQ(Access().PerformSignatureCheck(listPath), kSignaturesInvalid);
-        EXPECT_THAT(win32::WideToUtf8(Access().GetSignatureErrorText()),
-                    HasSubstr("a.bin\",\""));
+        EXPECT_THAT(win32::WideToUtf8(Access().GetSignatureErrorText()), HasSubstr("a.bin\",\""));
         const auto lines = log_.Lines();
         const auto named = std::count_if(lines.begin() + before, lines.end(), [&](auto& l) {
             return c.named && l.find(c.named) != std::string::npos && l.find(" 1 ") != l.npos;
@@ -260,13 +274,44 @@ TEST_F(SignatureCheckTest, UnusableKeysFailClosed) {
     EXPECT_EQ(Access().PerformSignatureCheck(Write(raw)), kSignaturesValid);
 }
 
+// Checks on one object from several threads each come to their own verdict, and the error text
+// is always the whole text of one of them.
+TEST_F(SignatureCheckTest, ConcurrentChecksOnOneObject) {
+    Write(Package{});
+    fs::rename(dir_.path() / "pkg", dir_.path() / "valid");
+    const std::wstring valid = Native("valid/pl.vpl");
+    Package bad;
+    bad.editRecords = [](auto& r) { Corrupt(r[0].digits); };
+    const std::wstring invalid = Write(bad);
+    const std::string badText = "\"" + win32::WideToUtf8(Folder()) + "a.bin\"";
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                const bool good = (t + i) % 2 == 0;
+                if (Access().PerformSignatureCheck(good ? valid : invalid) !=
+                    (good ? kSignaturesValid : kSignaturesInvalid))
+                    ++wrong;
+                const std::string text = win32::WideToUtf8(Access().GetSignatureErrorText());
+                if (!text.empty() && text != badText)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(SignatureCheckTest, HexDigitsDecodeUpperCaseOnly) {
     struct {
         const char* hex;
         std::vector<std::uint8_t> bytes;
     } const cases[] = {
         {"00FF7A", {0x00, 0xFF, 0x7A}},
-        {"0a", {0x00}},   // 'a' adds nothing and does not shift
+        {"0a", {0x00}},  // 'a' adds nothing and does not shift
         {"a1", {0x01}},
         {"G9Z", {0x09, 0x00}},
         {"", {}},
@@ -283,10 +328,9 @@ TEST(SignatureCheckResults, HresultOfEveryResult) {
         int result;
         DWORD hr;
     } const cases[] = {
-        {0, 0},           {9, 0x840E0813},  {10, 0x840E0811}, {11, 0x840E0812},
-        {13, 0x840E0810}, {14, 0x840E0814}, {15, 0x840E0815}, {17, 0x840E0816},
-        {19, 0x840E0817}, {20, 0x840E0818}, {21, 0x840E0819}, {16, 0x840E0801},
-        {12, 0x840E0801}, {-1, 0x840E0801},
+        {0, 0},           {9, 0x840E0813},  {10, 0x840E0811}, {11, 0x840E0812}, {13, 0x840E0810},
+        {14, 0x840E0814}, {15, 0x840E0815}, {17, 0x840E0816}, {19, 0x840E0817}, {20, 0x840E0818},
+        {21, 0x840E0819}, {16, 0x840E0801}, {12, 0x840E0801}, {-1, 0x840E0801},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<DWORD>(HrFromSignatureCheckResult(c.result)), c.hr) << c.result;

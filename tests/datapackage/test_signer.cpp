@@ -3,6 +3,7 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <stdexcept>
 
@@ -37,6 +38,16 @@ std::vector<std::uint8_t> TestSigner::Sign(std::string_view bytes) const {
     }
     signature.resize(length);
     return signature;
+}
+
+bool TestSigner::VerifySha1Digest(const std::uint8_t* digest,
+                                  const std::vector<std::uint8_t>& signature) const {
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new(key_->pkey, nullptr), EVP_PKEY_CTX_free);
+    return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
+           EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
+           EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha1()) == 1 &&
+           EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest, 20) == 1;
 }
 
 std::string TestSigner::ModulusHex() const {

@@ -18,6 +18,9 @@ public:
     TestSigner& operator=(const TestSigner&) = delete;
 
     std::vector<std::uint8_t> Sign(std::string_view bytes) const;
+    // OpenSSL's verification of a signature over a SHA-1 digest (20 bytes).
+    bool VerifySha1Digest(const std::uint8_t* digest,
+                          const std::vector<std::uint8_t>& signature) const;
     // Upper-case big-endian hexadecimal digits.
     std::string ModulusHex() const;
 
