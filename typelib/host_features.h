@@ -72,7 +72,7 @@ KE_DECLARE_INTERFACE_ID(IProductDetectionControl, "3d59a0b7-771d-479e-90b2-69aee
 struct IProductDetection : IDispatch {
     STDMETHOD(get_ProductInformation)(IUnknown** information) PURE;  // slot 7
 };
-KE_DECLARE_INTERFACE_ID(IProductDetection, "6b0d5e83-2f0a-4c57-9b7e-3f4a1d9c2e61");
+KE_DECLARE_INTERFACE_ID(IProductDetection, "2b7e8d89-ee21-4a77-9bab-06cf2e3d967e");
 
 struct IProductInformationFeature : IDispatch {
     STDMETHOD(Reserved7)() PURE;                                          // slot 7
@@ -117,7 +117,7 @@ struct IConnectionDescriptor : IUnknown {
     STDMETHOD(Reserved4)() PURE;           // slot 4
     STDMETHOD(get_Name)(BSTR* name) PURE;  // slot 5
 };
-KE_DECLARE_INTERFACE_ID(IConnectionDescriptor, "e4c1a7d2-58b3-4f0e-a9d6-7b2c3e5f1a08");
+KE_DECLARE_INTERFACE_ID(IConnectionDescriptor, "0760655d-3c83-455b-8748-55969cbc2955");
 
 struct IConnectionEndpoint : IUnknown {
     STDMETHOD(Reserved3)() PURE;                                         // slot 3
