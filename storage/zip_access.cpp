@@ -65,6 +65,8 @@ void DeleteMatching(std::string_view archive, const ZipNameMatch& match) {
 
 void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, const void* data,
                            std::size_t count) {
+    if (data == nullptr && count != 0)
+        ThrowZipEngineError(ZIP_ER_INVAL);  // no bytes to write: refused before the archive
     Rewrite(archive, [&](ZipArchive& za) {
         za.Write(entry, data, count);
         return true;

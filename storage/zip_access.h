@@ -35,7 +35,8 @@ struct ZipEntryInfo {
 };
 
 // Writes an entry with exactly these bytes, replacing one of the same name (any case); the
-// replaced entry keeps its stored name. `data` may be null when `count` is 0.
+// replaced entry keeps its stored name. `data` may be null when `count` is 0; a null `data`
+// with a count is refused (code 100 + ZIP_ER_INVAL) and leaves the archive untouched.
 void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, const void* data,
                            std::size_t count);
 void ZipAddEmptyEntry(std::string_view archive, std::string_view entry);

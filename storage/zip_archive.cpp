@@ -213,9 +213,11 @@ ZipBytes ZipArchive::Read(const ZipArchiveEntry& entry) const {
 
 void ZipArchive::Write(std::string_view name, const void* data, std::size_t count) {
     RequireFileName(name);
+    if (data == nullptr && count != 0)
+        ThrowZipEngineError(ZIP_ER_INVAL);
     zip_t* za = archive_.get();
     ZipSourcePtr source(
-        zip_source_buffer(za, count == 0 || data == nullptr ? &kNoData : data, count, 0));
+        zip_source_buffer(za, count == 0 ? &kNoData : data, count, 0));
     if (!source) {
         ThrowArchiveError();
     }

@@ -358,7 +358,7 @@ TEST(ZipAccess, RenameEntryKeepsContentAndReplacesTheTarget) {
     EXPECT_TRUE(Extract(archive, "sub\\still-empty").empty());
 }
 
-TEST(ZipAccess, InvalidEntryNamesAreRefused) {
+TEST(ZipAccess, InvalidEntryNamesAndDataAreRefused) {
     TempDir dir;
     std::string archive = dir / "a.zip";
     ZipWriteEntry(archive, "a.txt", Bytes("a"));
@@ -369,6 +369,9 @@ TEST(ZipAccess, InvalidEntryNamesAreRefused) {
             << name;
     }
     EXPECT_EQ(Thrown([&] { ZipRenameEntry(archive, "a.txt", ""); }),
+              ZipErrorText(kZipEngineCodeBase + ZIP_ER_INVAL));
+    // No bytes behind a count: refused, never read from a stand-in block.
+    EXPECT_EQ(Thrown([&] { ZipAddEntryFromMemory(archive, "b.txt", nullptr, 5); }),
               ZipErrorText(kZipEngineCodeBase + ZIP_ER_INVAL));
     EXPECT_EQ(ReadBytes(archive), before);
 }
