@@ -111,6 +111,19 @@ bool CKeStream::IsDeleted() {
     return state_ == StreamState::kDeleted;
 }
 
+void CKeStream::LogFailedWriteBack(const char* reason) noexcept {
+    try {
+        if (!tree_ || !tree_->log)
+            return;
+        const std::string text = "The stream " + GetFullName() + " could not be written to " +
+                                 GetArchivePath() + "; it keeps what it held before: " + reason;
+        CDiagnosticLogWrapper log;
+        log.Attach(tree_->log, KeTypeName<CKeStream>(), GetInstanceNumber());
+        log.Log(1, CLogEntry::FromText(text.c_str()));
+    } catch (...) {
+    }
+}
+
 void CKeStream::FinalRelease() {
     // The tree's lock keeps the parent's list and this stream's state still while it goes: a
     // storage walking its children never meets a stream half released.
@@ -119,10 +132,13 @@ void CKeStream::FinalRelease() {
         treeLock = std::unique_lock(tree_->lock);
     CKeStorage* parent = parent_.p;
     if (state_ == StreamState::kModified && !name_.empty()) {
+        // Nobody is left to tell but the log; the element keeps what it held before.
         try {
             Save();
+        } catch (const std::exception& e) {
+            LogFailedWriteBack(e.what());
         } catch (...) {
-            // Nobody is left to tell; the element keeps what it held before.
+            LogFailedWriteBack("an exception that is no standard exception");
         }
     }
     if (parent)

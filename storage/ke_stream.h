@@ -91,6 +91,8 @@ protected:
 
 private:
     void ThrowIfDeleted() const;
+    // Level 1 of the tree's log: the element, the root's path and why the write failed.
+    void LogFailedWriteBack(const char* reason) noexcept;
     // The inserts of the stream's own codes: its name and the root storage's name.
     HRESULT ErrorAtStream(HRESULT hr);
 

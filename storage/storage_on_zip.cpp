@@ -128,11 +128,6 @@ void CKeStorageOnZip::FinalRelease() {
         } catch (...) {
             // The archive keeps whatever the zip layer did before the failure.
         }
-        // The entries that streams below it left are written when the storage goes.
-        try {
-            ZipFlushDeferred(GetArchivePath());
-        } catch (...) {
-        }
     });
 }
 

@@ -22,8 +22,9 @@ void CKeStreamOnZip::Save() {
     CKeStorage* parent = Parent();
     if (!parent)
         return;
-    // Written with the archive's next change, at the latest when the root storage goes.
-    ZipWriteEntryDeferred(GetArchivePath(), GetFullName(), Content());
+    // One rewrite of the archive, in place before the release returns; a failed one leaves the
+    // archive as it was.
+    ZipWriteEntry(GetArchivePath(), GetFullName(), Content());
     parent->Tree()->written.store(true);
     MarkSaved();
 }

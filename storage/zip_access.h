@@ -42,13 +42,6 @@ void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, con
 void ZipAddEmptyEntry(std::string_view archive, std::string_view entry);
 void ZipWriteEntry(std::string_view archive, std::string_view entry, const ZipBytes& content);
 
-// Leaves the entry to be written with the archive's next change, or at ZipFlushDeferred; every
-// operation of this layer sees it at once (see zip_pending.h). The entry's name is checked
-// now.
-void ZipWriteEntryDeferred(std::string_view archive, std::string_view entry, ZipBytes content);
-// Writes the archive's pending entries, in one rewrite.
-void ZipFlushDeferred(std::string_view archive);
-
 // Deletes what the name or folder pattern (ZipFolderPattern's form: "*", "Sub\*") reaches; any
 // other text is one literal name. Nothing matching is no failure and leaves the file untouched.
 void ZipDeleteEntries(std::string_view archive, std::string_view nameOrPattern);
