@@ -1,5 +1,6 @@
 #include "storage/zip_access.h"
 
+#include "storage/stream_limit.h"
 #include "storage/zip_read_session.h"
 
 namespace ke::storage {
@@ -103,6 +104,8 @@ void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, Z
     const ZipArchiveEntry* found = session->FindFile(entry);
     if (!found)
         ThrowEntryNotFound(entry, archive);
+    if (found->size > StreamMemoryLimit())
+        ThrowEntryTooLarge(found->name, archive, found->size);
     content = session->Read(*found);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -378,6 +379,25 @@ TEST_F(ZipStorageTest, PythonArchivesList) {
         CComPtr<IStorage> root = OpenZip(archive);
         EXPECT_EQ(List(root), c.root);
     }
+}
+
+// An entry declaring more than a stream may hold is refused before anything is read for it.
+TEST_F(ZipStorageTest, AnEntryTooLargeForAStreamIsRefusedAndSaysWhy) {
+    const char* root = std::getenv("KE_TEST_SOURCE_DIR");
+    const std::string archive = dir / "declared.zip";
+    WriteBytes(archive, ReadBytes(std::string(root ? root : ".") +
+                                  "/tests/fixtures/storage/declared_4g.zip"));
+    CComPtr<IStorage> storage = OpenZip(archive);
+    EXPECT_EQ(List(storage), (std::vector<Element>{{"a", STGTY_STREAM, 0xFFFFFFF0u}}));
+    CComPtr<IStream> stream;
+    const Reported reported =
+        Report([&] { return storage->OpenStream(L"a", nullptr, 0, 0, &stream); });
+    EXPECT_EQ(reported.hr, STG_E_INSUFFICIENTMEMORY);
+    EXPECT_NE(reported.description.find("'a' of '" + win32::WideToUtf8(WinPath(archive)) +
+                                        "' holds 4294967280 bytes"),
+              std::string::npos)
+        << reported.description;
+    EXPECT_FALSE(stream);
 }
 
 TEST_F(ZipStorageTest, UnreadableFilesFailWhenUsed) {
