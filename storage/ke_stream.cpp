@@ -11,6 +11,7 @@
 #include "storage/ref_count.h"
 #include "storage/task_mem_text.h"
 #include "storage/storage_hresults.h"
+#include "storage/stream_limit.h"
 
 namespace ke::storage {
 namespace {
@@ -171,7 +172,7 @@ STDMETHODIMP CKeStream::Write(const void* buffer, ULONG count, ULONG* written) t
     if (count > 0 && !buffer)
         return STG_E_INVALIDPOINTER;
     const std::uint64_t end = std::uint64_t{position_} + count;
-    if (end > kMaxContent)
+    if (end > StreamMemoryLimit())
         return Error(STG_E_MEDIUMFULL);
     if (end > content_.size())
         content_.resize(static_cast<std::size_t>(end), 0);  // a gap after the end reads as 0
@@ -216,6 +217,8 @@ KE_CATCH_RETURN()
 STDMETHODIMP CKeStream::SetSize(ULARGE_INTEGER newSize) try {
     std::lock_guard lock(mutex_);
     ThrowIfDeleted();
+    if (newSize.u.LowPart > StreamMemoryLimit())
+        return Error(STG_E_MEDIUMFULL);
     content_.resize(newSize.u.LowPart, 0);
     // A size change alone is a change of the element: it is written back at release.
     if (state_ == StreamState::kLoaded)
