@@ -30,7 +30,7 @@ STDMETHODIMP CFileSystemStorage::Create(BSTR pathText, LONG mode, IStorage** out
     if (!exists && !win32::CreateDirectoryW(path.c_str(), nullptr))
         return Error(KE_E_STG_PATH_NOT_FOUND, path);
     return OpenRoot<CKeStorageOnFile>(path, false, out,
-                                     FindFrameworkLogWriter(PeekSubsystemAccess()));
+                                      FindFrameworkLogWriter(PeekSubsystemAccess()));
 }
 KE_CATCH_RETURN()
 
@@ -42,7 +42,7 @@ STDMETHODIMP CFileSystemStorage::Open(BSTR pathText, LONG, IStorage** out) try {
     if (!win32::PathFileExistsW(path.c_str()))
         return Error(KE_E_STG_PATH_NOT_FOUND, path);
     return OpenRoot<CKeStorageOnFile>(path, false, out,
-                                     FindFrameworkLogWriter(PeekSubsystemAccess()));
+                                      FindFrameworkLogWriter(PeekSubsystemAccess()));
 }
 KE_CATCH_RETURN()
 

@@ -4,8 +4,9 @@
 //
 // Positions and sizes are 32-bit: only the low halves of 64-bit arguments are used, except
 // that CopyTo takes its byte count whole. Write and SetSize never grow the content beyond what
-// a stream may hold (stream_limit.h): they fail with STG_E_MEDIUMFULL and change nothing. The content, position and state are guarded by the
-// stream's own lock, so clients sharing a stream share one position safely.
+// a stream may hold (stream_limit.h): they fail with STG_E_MEDIUMFULL and change nothing. The
+// content, position and state are guarded by the stream's own lock, so clients sharing a stream
+// share one position safely.
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 namespace ke::storage {
 
 MediumRelation RelationOf(const MediumLocation& mine, const MediumLocation& other) {
-    if (mine.kind == MediumLocation::Kind::kNone || mine.kind != other.kind ||
-        mine.files.empty() || other.files.empty())
+    if (mine.kind == MediumLocation::Kind::kNone || mine.kind != other.kind || mine.files.empty() ||
+        other.files.empty())
         return MediumRelation::kUnrelated;
     if (mine.kind == MediumLocation::Kind::kArchive) {
         if (mine.files.front() != other.files.front() || !other.inside.starts_with(mine.inside))
@@ -18,8 +18,8 @@ MediumRelation RelationOf(const MediumLocation& mine, const MediumLocation& othe
     }
     if (mine.files.front() == other.files.front())
         return MediumRelation::kSame;
-    const bool below = std::find(other.files.begin() + 1, other.files.end(),
-                                 mine.files.front()) != other.files.end();
+    const bool below = std::find(other.files.begin() + 1, other.files.end(), mine.files.front()) !=
+                       other.files.end();
     return below ? MediumRelation::kInside : MediumRelation::kUnrelated;
 }
 

@@ -66,8 +66,7 @@ HRESULT WriteAll(IStream* target, const std::vector<std::uint8_t>& content) {
 }  // namespace
 
 HRESULT CKeStorage::CopyElement(const StorageElementRecord& element, IStorage* destination,
-                                const std::wstring& target, bool listed,
-                                bool refusalUnexpected) {
+                                const std::wstring& target, bool listed, bool refusalUnexpected) {
     // Moves have always answered a destination that cannot make room for the target, or make
     // it, as an unexpected failure, whatever the destination said.
     const auto refused = [&](HRESULT hr) {
@@ -96,9 +95,9 @@ HRESULT CKeStorage::CopyElement(const StorageElementRecord& element, IStorage* d
     if (FAILED(hr))
         return hr;
     CComPtr<IStorage> copy;
-    hr = listed ? destination->OpenStorage(target.c_str(), nullptr, STGM_READWRITE, nullptr, 0,
-                                           &copy)
-                : destination->CreateStorage(target.c_str(), STGM_READWRITE, 0, 0, &copy);
+    hr = listed
+             ? destination->OpenStorage(target.c_str(), nullptr, STGM_READWRITE, nullptr, 0, &copy)
+             : destination->CreateStorage(target.c_str(), STGM_READWRITE, 0, 0, &copy);
     if (FAILED(hr))
         return refused(hr);
     return source->CopyTo(0, nullptr, nullptr, copy);
@@ -123,8 +122,8 @@ STDMETHODIMP CKeStorage::CopyTo(DWORD, const IID*, SNB, IStorage* destination) t
 
     const RecordsByType mine = ListStorageElementsByType(this);
     const RecordsByType theirs = ListStorageElementsByType(destination);
-    for (const auto& [records, existing] : {std::pair{&mine.streams, &theirs.streams},
-                                            std::pair{&mine.storages, &theirs.storages}}) {
+    for (const auto& [records, existing] :
+         {std::pair{&mine.streams, &theirs.streams}, std::pair{&mine.storages, &theirs.storages}}) {
         for (const StorageElementRecord& element : *records) {
             const HRESULT hr = CopyElement(element, destination, win32::Utf8ToWide(element.name),
                                            Lists(*existing, element.key), false);
@@ -169,10 +168,9 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
 
     const std::string targetKey = ElementKey(win32::WideToUtf8(*target));
     const std::vector<StorageElementRecord> theirs = ListStorageElements(destination);
-    const bool listed =
-        std::any_of(theirs.begin(), theirs.end(), [&](const StorageElementRecord& r) {
-            return r.key == targetKey && r.type == found->type;
-        });
+    const bool listed = std::any_of(
+        theirs.begin(), theirs.end(),
+        [&](const StorageElementRecord& r) { return r.key == targetKey && r.type == found->type; });
     const HRESULT hr = CopyElement(*found, destination, *target, listed, true);
     if (FAILED(hr))
         return hr;

@@ -20,7 +20,10 @@ std::uint32_t ReadSettingMegabytes() {
     const LSTATUS status = RegQueryValueExA(key, kStreamLimitValue, nullptr, &type,
                                             reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
-    return status == static_cast<LSTATUS>(ERROR_SUCCESS) && type == REG_DWORD && size == sizeof value ? value : 0;
+    return status == static_cast<LSTATUS>(ERROR_SUCCESS) && type == REG_DWORD &&
+                   size == sizeof value
+               ? value
+               : 0;
 }
 
 }  // namespace

@@ -193,8 +193,8 @@ ZipBytes ZipArchive::Read(const ZipArchiveEntry& entry) const {
     std::uint64_t remaining = entry.size;
     while (remaining > 0) {
         const std::size_t at = content.size();
-        const std::size_t block = static_cast<std::size_t>(
-            std::min<std::uint64_t>(remaining, std::max(kReadBlock, at)));
+        const std::size_t block =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, std::max(kReadBlock, at)));
         content.resize(at + block);
         zip_int64_t n = zip_fread(file.get(), content.data() + at, block);
         if (n < 0) {
@@ -223,8 +223,7 @@ void ZipArchive::Write(std::string_view name, const void* data, std::size_t coun
     if (data == nullptr && count != 0)
         ThrowZipEngineError(ZIP_ER_INVAL);
     zip_t* za = archive_.get();
-    ZipSourcePtr source(
-        zip_source_buffer(za, count == 0 ? &kNoData : data, count, 0));
+    ZipSourcePtr source(zip_source_buffer(za, count == 0 ? &kNoData : data, count, 0));
     if (!source) {
         ThrowArchiveError();
     }

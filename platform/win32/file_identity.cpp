@@ -17,7 +17,8 @@ std::optional<FileIdentity> GetFileIdentity(std::string_view windowsPath) {
         SetLastErrorFromErrno(errno, native);
         return std::nullopt;
     }
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace ke::win32

@@ -82,18 +82,15 @@ TEST_F(FolderStorageTest, AFolderIsNoStream) {
 TEST_F(FolderStorageTest, FilesTooLargeForAStreamFailToLoadAndSayWhy) {
     for (const std::uint64_t size : {(std::uint64_t{4} << 30) + 5, StreamMemoryLimit() + 1}) {
         const std::string name = "big" + std::to_string(size) + ".bin";
-        {
-            std::ofstream(dir / ("root/" + name));
-        }
+        { std::ofstream(dir / ("root/" + name)); }
         fs::resize_file(dir.path() / "root" / name, size);
         const std::wstring wide = win32::Utf8ToWide(name);
         const std::vector<Element> listed = List(root);
         EXPECT_NE(std::find(listed.begin(), listed.end(), Element{name, STGTY_STREAM, size}),
                   listed.end());
         CComPtr<IStream> stream;
-        const Reported reported = Report([&] {
-            return root->OpenStream(wide.c_str(), nullptr, 0, 0, &stream);
-        });
+        const Reported reported =
+            Report([&] { return root->OpenStream(wide.c_str(), nullptr, 0, 0, &stream); });
         EXPECT_EQ(reported.hr, KE_E_STM_FILE_ACCESS);
         EXPECT_NE(reported.description.find(name + " holds " + std::to_string(size) +
                                             " bytes, more than the " +

@@ -187,8 +187,7 @@ TEST_F(StorageTest, OntoItselfThroughASecondRootChangesNothing) {
     CComPtr<IStorage> above = OpenFolder(folder);
     CComPtr<IStorage> inner = OpenFolder(dir / "folder/Sub");
     EXPECT_EQ(above->CopyTo(0, nullptr, nullptr, inner), KE_E_STG_COPY_INTO_SELF);
-    EXPECT_EQ(OpenStorageOf(above, L"sub")->MoveElementTo(L"b.txt", inner, L"B.TXT",
-                                                          STGMOVE_MOVE),
+    EXPECT_EQ(OpenStorageOf(above, L"sub")->MoveElementTo(L"b.txt", inner, L"B.TXT", STGMOVE_MOVE),
               S_OK);
     EXPECT_EQ(ReadBytes(dir / "folder/Sub/b.txt"), Bytes("b"));
 }
