@@ -91,8 +91,9 @@ void AddEntry(zip_t* za, const std::string& name, const std::uint8_t* data, std:
     zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
 }
 
-// The storages' work on the archive, done by libzip: a new archive with its placeholder, then
-// one commit per stream, each reopening the archive as written so far.
+// The storages' work on the archive, done by libzip: a new archive with its placeholder, one
+// commit per stream, each reopening the archive as written so far, and the placeholder's
+// removal when the root goes.
 void WriteDirectCommitEach(const std::string& path) {
     static const std::uint8_t none = 0;
     int error = 0;
@@ -106,6 +107,9 @@ void WriteDirectCommitEach(const std::string& path) {
             zip_close(za);
         }
     }
+    za = zip_open(path.c_str(), 0, &error);
+    zip_delete(za, static_cast<zip_uint64_t>(zip_name_locate(za, "Ignore", 0)));
+    zip_close(za);
 }
 
 // The same entries in one commit.
