@@ -72,8 +72,11 @@ TEST_F(FrameworkGetters, WithoutBrokerEveryGetterFailsWithItsCatalogText) {
 
 TEST_F(FrameworkGetters, ChildrenAreCachedAndSharedAcrossInterfaces) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
-    for (const auto& keys :
-         {std::vector<std::string>{"L", "L2", "L3"}, {"A", "A2"}, {"Z", "Z"}, {"F", "F"}}) {
+    for (const auto& keys : {std::vector<std::string>{"L", "L2", "L3"},
+                             {"A", "A2"},
+                             {"Z", "Z"},
+                             {"F", "F"},
+                             {"G", "G"}}) {
         CComPtr<IUnknown> first;
         for (const std::string& key : keys) {
             for (const Getter& g : AllGetters()) {
@@ -101,7 +104,8 @@ TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     for (const Getter& g : AllGetters()) {
         const std::string key = g.name;
-        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key == "Z" || key == "F")
+        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key == "Z" || key == "F" ||
+            key == "G")
             continue;
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(g.call(framework, &out), E_NOTIMPL) << key;
