@@ -58,7 +58,10 @@ bool ZipEntryExists(std::string_view archive, std::string_view entry);
 std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder);
 // True with the stored name and size when found; false with an empty name and size 0.
 bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info);
-// The entry's whole content (byte count checked; the engine checks the CRC).
+// The entry's whole content (byte count checked; the engine checks the CRC). The buffer grows
+// with the data read, never from the declared size; an entry declaring more than a stream
+// holds (StreamMemoryLimit) throws ZipEntryTooLarge before anything is read, and data that
+// ends before or runs past the declared size throws ZipError.
 void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content);
 
 // Moves the content of one entry to a new name in one rewrite; an entry of the new name (any
