@@ -14,8 +14,9 @@ class CKeStreamOnFile : public CKeStream,
 public:
     // Loads the file `name` of `parent`, or with a null parent the file at the path `name`
     // (canonicalised). A file that cannot be opened throws Zor::CHrUnhandledException with
-    // the full path and 0x840E0916; a failed read throws what is no std::exception. On any
-    // failure the stream is reset.
+    // the full path and 0x840E0916, and so does a file larger than a stream may hold
+    // (stream_limit.h), with its size and the limit in the error information; a failed read
+    // throws what is no std::exception. On any failure the stream is reset.
     void LoadFromFile(const std::wstring& name, CKeStorage* parent);
 
     // A stream of its own over the file at `path`, with its error information on failure.
