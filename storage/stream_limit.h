@@ -10,7 +10,7 @@
 
 namespace ke::storage {
 
-inline constexpr char kStreamLimitKey[] = "SOFTWARE\\Omrik\\ZOR\\Storages";
+inline constexpr char kStreamLimitKey[] = "Software\\Omrik\\ZOR\\Oxlet A";
 inline constexpr char kStreamLimitValue[] = "StreamMemoryLimitMB";
 inline constexpr std::uint64_t kDefaultStreamLimit = std::uint64_t{1024} << 20;
 inline constexpr std::uint64_t kMaxStreamLimit = 0xFFFFFFFFu;
