@@ -3,6 +3,7 @@
 #include "framework/diagnostic_log.h"
 #include "framework/install_path.h"
 #include "feature_configuration/configuration_access.h"
+#include "feature_filepackage/file_package_access.h"
 #include "storage/file_system_storage.h"
 #include "storage/zip_storage.h"
 #include "platform/atl/com_bstr.h"
@@ -83,7 +84,7 @@ STDMETHODIMP CFramework::get_KeDiagnostics(IKeDiagnostics** out) {
     return ChildNotAvailable(out);
 }
 STDMETHODIMP CFramework::get_KeFilePackageAccess(IKeFilePackageAccess** out) {
-    return ChildNotAvailable(out);
+    return GetChild<CFilePackageAccess>(out, filePackageAccess_);
 }
 
 STDMETHODIMP CFramework::get_OxletConfiguration(IKeConfiguration** out) try {

@@ -1,6 +1,11 @@
 #include "framework/object_map.h"
 
 #include "feature_configuration/configuration_nodes.h"
+#include "feature_filepackage/file_package.h"
+#include "feature_filepackage/file_package_access.h"
+#include "feature_filepackage/file_package_file.h"
+#include "feature_filepackage/file_package_files.h"
+#include "feature_filepackage/file_packages.h"
 #include "storage/file_system_storage.h"
 #include "storage/storage_enum.h"
 #include "storage/storage_on_file.h"
@@ -26,12 +31,17 @@ namespace {
     X(CLSID_KeFramework, CFramework)                              \
     X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
     X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
+    X(CLSID_KeFilePackageAccess, CFilePackageAccess)              \
     X(CLSID_KeConfigurationNodes, CConfigurationNodes)            \
     X(CLSID_KeZipStorageEnum, ke::storage::CKeZipStorageEnum)     \
     X(CLSID_KeStreamOnZip, ke::storage::CKeStreamOnZip)           \
     X(CLSID_KeStreamOnFile, ke::storage::CKeStreamOnFile)         \
     X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)       \
-    X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)
+    X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)         \
+    X(CLSID_FilePackageFiles, CFilePackageFiles)                  \
+    X(CLSID_FilePackage, CFilePackage)                            \
+    X(CLSID_FilePackageFile, CFilePackageFile)                    \
+    X(CLSID_FilePackages, CFilePackages)
 
 #define KE_MAP_ENTRY(clsid, Class) OBJECT_ENTRY(clsid, Class),
 #define KE_MAP_NAME(clsid, Class) KeTypeName<Class>(),

@@ -73,6 +73,24 @@ HRESULT CKeStreamOnFile::Open(const std::wstring& path, IStream** out) noexcept 
     return S_OK;
 }
 
+HRESULT CKeStreamOnFile::FromContent(const std::wstring& path, std::vector<std::uint8_t> content,
+                                     IStream** out) noexcept {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    CComPtr<CComObject<CKeStreamOnFile>> stream;
+    HRESULT hr = atl::CreateObject<CKeStreamOnFile>(stream);
+    if (FAILED(hr))
+        return hr;
+    try {
+        stream->BindLoaded(win32::Utf8ToWide(CanonicalizePath(path)), nullptr, std::move(content));
+    } catch (...) {
+        return HrFromCurrentException(stream->GetLogWrapper());
+    }
+    *out = static_cast<IStream*>(stream.Detach());
+    return S_OK;
+}
+
 void CKeStreamOnFile::Save() {
     const std::string path = GetFullName();
     if (!win32::WriteFileAtomic(win32::Utf8ToWide(path), Content()))

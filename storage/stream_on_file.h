@@ -20,6 +20,10 @@ public:
 
     // A stream of its own over the file at `path`, with its error information on failure.
     static HRESULT Open(const std::wstring& path, IStream** out) noexcept;
+    // A stream of its own over the file at `path` (canonicalised) whose content the caller has
+    // read already: it serves exactly those bytes, and writes back to the path like Open's.
+    static HRESULT FromContent(const std::wstring& path, std::vector<std::uint8_t> content,
+                               IStream** out) noexcept;
 
 protected:
     void Save() override;

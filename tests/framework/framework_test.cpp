@@ -101,7 +101,8 @@ TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     for (const Getter& g : AllGetters()) {
         const std::string key = g.name;
-        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key == "Z" || key == "F")
+        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key == "Z" || key == "F" ||
+            key == "K")
             continue;
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(g.call(framework, &out), E_NOTIMPL) << key;
