@@ -1,0 +1,221 @@
+#include "tests/file_package/package_fixture.h"
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace ke::test {
+namespace {
+
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+
+Key MakeKey() {
+    Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024)));
+    if (!key)
+        throw std::runtime_error("RSA key generation failed");
+    return key;
+}
+
+EVP_PKEY* KeyOf(SigningKey which) {
+    static const Key deployed = MakeKey();
+    static const Key other = MakeKey();
+    return which == SigningKey::kDeployed ? deployed.get() : other.get();
+}
+
+std::string Hex(const unsigned char* bytes, std::size_t n) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string DeployedModulusHex() {
+    BIGNUM* n = nullptr;
+    EVP_PKEY_get_bn_param(KeyOf(SigningKey::kDeployed), OSSL_PKEY_PARAM_RSA_N, &n);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(BN_num_bytes(n)));
+    BN_bn2bin(n, bytes.data());
+    BN_free(n);
+    return Hex(bytes.data(), bytes.size());
+}
+
+std::string SignatureHex(const std::string& bytes, SigningKey key) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                               &EVP_MD_CTX_free);
+    std::size_t length = 0;
+    if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, KeyOf(key)) != 1 ||
+        EVP_DigestSign(ctx.get(), nullptr, &length,
+                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
+        throw std::runtime_error("signing failed");
+    std::vector<unsigned char> signature(length);
+    if (EVP_DigestSign(ctx.get(), signature.data(), &length,
+                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
+        throw std::runtime_error("signing failed");
+    return Hex(signature.data(), length);
+}
+
+std::string Signed(const std::string& manifest, SigningKey key) {
+    const std::size_t tag = manifest.find("<SignatureValue");
+    const std::size_t at = manifest.find('>', tag) + 1;
+    return manifest.substr(0, at) + SignatureHex(manifest, key) + manifest.substr(at);
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return Hex(digest, length);
+}
+
+std::string Manifest(const std::string& files, const std::string& packageType) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<fp:FilePackage xmlns:fp=\"urn:ke:file-package\">\n"
+           "  <Description><PackageType>" +
+           packageType +
+           "</PackageType></Description>\n"
+           "  <FileList>" +
+           files +
+           "</FileList>\n"
+           "  <SignatureValue></SignatureValue></fp:FilePackage>\n";
+}
+
+std::string FileElement(const std::string& name, const std::string& format,
+                        std::optional<std::string> digest, const std::string& nested) {
+    std::string element = "<File><Name>" + name + "</Name>";
+    if (!format.empty())
+        element += "<Format>" + format + "</Format>";
+    if (digest)
+        element += "<Digest>" + *digest + "</Digest>";
+    if (!nested.empty())
+        element += "<FileList>" + nested + "</FileList>";
+    return element + "</File>";
+}
+
+void PackageTest::SetUp() {
+    ServerTest::SetUp();
+    std::filesystem::create_directories(folder.Path() / "pkg");
+    WriteKey(DeployedModulusHex());
+    framework = FrameworkWithBroker<IKeFramework7>();
+    ASSERT_EQ(framework->get_KeFilePackageAccess(&access.p), S_OK);
+}
+
+void PackageTest::TearDown() {
+    access.Release();
+    framework.Release();
+    ServerTest::TearDown();
+}
+
+void PackageTest::WriteKey(std::optional<std::string> modulus,
+                           std::optional<std::string> exponent) {
+    WriteSettings(std::string(KE_LIB_DIR), std::nullopt);
+    std::ofstream file(folder.File("registry.reg"), std::ios::binary | std::ios::app);
+    file << "[HKEY_LOCAL_MACHINE\\Software\\Omrik\\ZOR\\Oxlet A]\n";
+    if (modulus)
+        file << "\"FilePackageKey\"=\"" << *modulus << "\"\n";
+    if (exponent)
+        file << "\"FilePackageKeyExponent\"=" << *exponent << "\n";
+}
+
+std::string PackageTest::Write(const std::string& name, const std::string& bytes) const {
+    const std::filesystem::path path = folder.Path() / "pkg" / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path.string();
+}
+
+void PackageTest::WriteZip(const std::string& name, const ZipEntries& entries) const {
+    const std::string path = (folder.Path() / "pkg" / name).string();
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [entry, content] : entries) {
+        if (entry.back() == '/') {
+            zip_dir_add(archive, entry.c_str(), 0);
+            continue;
+        }
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        ASSERT_GE(zip_file_add(archive, entry.c_str(), source, 0), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+Reported PackageTest::Search(CComPtr<IFilePackages>& packages, const CComBSTR& where) {
+    packages.Release();
+    return Report([&] { return access->GetFilePackages(where, &packages.p); });
+}
+
+CComPtr<IFilePackage> PackageTest::OnlyPackage() {
+    CComPtr<IFilePackages> packages;
+    const Reported result = Search(packages);
+    EXPECT_EQ(result.hr, S_OK) << result;
+    LONG count = 0;
+    if (packages)
+        packages->get_Count(&count);
+    EXPECT_EQ(count, 1);
+    CComPtr<IFilePackage> package;
+    if (count == 1) {
+        EXPECT_EQ(packages->get_Item(1, &package.p), S_OK);
+    }
+    return package;
+}
+
+std::vector<std::string> PackageTest::FileNames(IFilePackage* package) {
+    std::vector<std::string> names;
+    CComPtr<IFilePackageFiles> files;
+    if (!package || FAILED(package->get_Files(&files.p)))
+        return names;
+    LONG count = 0;
+    files->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        CComPtr<IFilePackageFile> file;
+        files->get_Item(i, &file.p);
+        CComBSTR name;
+        file->get_Name(&name);
+        VARIANT_BOOL listed = VARIANT_FALSE;
+        file->get_IsListed(&listed);
+        names.push_back(win32::WideToUtf8(name ? name.m_str : L"") +
+                        (listed == VARIANT_TRUE ? "" : "*"));
+    }
+    return names;
+}
+
+CComPtr<IFilePackageFile> PackageTest::FileAt(IFilePackage* package, LONG index) {
+    CComPtr<IFilePackageFiles> files;
+    CComPtr<IFilePackageFile> file;
+    if (package && SUCCEEDED(package->get_Files(&files.p)))
+        files->get_Item(index, &file.p);
+    return file;
+}
+
+std::string PackageTest::Content(IStream* stream) {
+    std::string content;
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    char buffer[4096];
+    ULONG read = 0;
+    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0)
+        content.append(buffer, read);
+    return content;
+}
+
+Reported PackageTest::StreamOf(IFilePackageFile* file, std::string* content) {
+    CComPtr<IStream> stream;
+    const Reported result = Report([&] { return file->get_Stream(&stream.p); });
+    if (content)
+        *content = stream ? Content(stream) : std::string("<no stream>");
+    return result;
+}
+
+}  // namespace ke::test
