@@ -92,7 +92,7 @@ RsaKeySetting ReadRsaKeySetting(const char* modulusValue, const char* exponentVa
     DWORD size = sizeof exponent;
     DWORD stored = 0;
     const win32::LSTATUS status = win32::RegQueryValueExA(open.key, exponentValue, nullptr, &type,
-                                                   reinterpret_cast<BYTE*>(&stored), &size);
+                                                          reinterpret_cast<BYTE*>(&stored), &size);
     if (Is(status, ERROR_SUCCESS) && type == win32::REG_DWORD && size == sizeof stored) {
         exponent = stored;
     } else if (!Is(status, ERROR_FILE_NOT_FOUND)) {

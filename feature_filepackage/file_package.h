@@ -37,12 +37,11 @@ class CFilePackageFiles;
 inline constexpr const char* kFilePackageKeyValue = "FilePackageKey";
 inline constexpr const char* kFilePackageKeyExponentValue = "FilePackageKeyExponent";
 
-class CFilePackage
-    : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CFilePackage, &CLSID_FilePackage>,
-      public ISupportErrorInfoImpl<&IID_IFilePackage>,
-      public COxletFeatureLite<CFilePackage>,
-      public IDispatchImpl<IFilePackage, &IID_IFilePackage, &LIBID_KeFrameworkLib> {
+class CFilePackage : public CComObjectRootEx<CComMultiThreadModel>,
+                     public CComCoClass<CFilePackage, &CLSID_FilePackage>,
+                     public ISupportErrorInfoImpl<&IID_IFilePackage>,
+                     public COxletFeatureLite<CFilePackage>,
+                     public IDispatchImpl<IFilePackage, &IID_IFilePackage, &LIBID_KeFrameworkLib> {
 public:
     BEGIN_COM_MAP(CFilePackage)
     COM_INTERFACE_ENTRY(IFilePackage)

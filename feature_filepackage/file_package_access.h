@@ -26,8 +26,7 @@ class CFilePackageAccess
       public CComCoClass<CFilePackageAccess, &CLSID_KeFilePackageAccess>,
       public ISupportErrorInfoImpl<&IID_IKeFilePackageAccess>,
       public COxletFeatureLite<CFilePackageAccess>,
-      public IDispatchImpl<IKeFilePackageAccess, &IID_IKeFilePackageAccess,
-                           &LIBID_KeFrameworkLib> {
+      public IDispatchImpl<IKeFilePackageAccess, &IID_IKeFilePackageAccess, &LIBID_KeFrameworkLib> {
 public:
     BEGIN_COM_MAP(CFilePackageAccess)
     COM_INTERFACE_ENTRY(IKeFilePackageAccess)

@@ -15,12 +15,11 @@
 
 namespace ke::filepackage {
 
-class CFilePackageFiles
-    : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CFilePackageFiles, &CLSID_FilePackageFiles>,
-      public ISupportErrorInfoImpl<&IID_IFilePackageFiles>,
-      public COxletFeatureLite<CFilePackageFiles>,
-      public GuardedCollection<IFilePackageFiles, IFilePackageFile> {
+class CFilePackageFiles : public CComObjectRootEx<CComMultiThreadModel>,
+                          public CComCoClass<CFilePackageFiles, &CLSID_FilePackageFiles>,
+                          public ISupportErrorInfoImpl<&IID_IFilePackageFiles>,
+                          public COxletFeatureLite<CFilePackageFiles>,
+                          public GuardedCollection<IFilePackageFiles, IFilePackageFile> {
 public:
     BEGIN_COM_MAP(CFilePackageFiles)
     COM_INTERFACE_ENTRY(IFilePackageFiles)

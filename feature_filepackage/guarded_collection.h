@@ -34,7 +34,8 @@ protected:
     // Appends the item queried for TItem (its failure returned).
     HRESULT Append(IUnknown* item) {
         CComPtr<TItem> typed;
-        const HRESULT hr = item->QueryInterface(uuidof<TItem>(), reinterpret_cast<void**>(&typed.p));
+        const HRESULT hr =
+            item->QueryInterface(uuidof<TItem>(), reinterpret_cast<void**>(&typed.p));
         if (FAILED(hr))
             return hr;
         std::lock_guard lock(itemsLock_);

@@ -22,15 +22,19 @@ bool ReadAll(win32::HANDLE file, std::vector<std::uint8_t>& content,
     if (!win32::GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
         static_cast<std::uint64_t>(size.QuadPart) > std::numeric_limits<std::size_t>::max())
         return false;
-    content.resize(static_cast<std::size_t>(size.QuadPart));
-    for (std::size_t done = 0; done < content.size();) {
-        const DWORD want = static_cast<DWORD>(std::min(kBlock, content.size() - done));
+    const auto total = static_cast<std::size_t>(size.QuadPart);
+    win32::ReserveContentBuffer(content, total);
+    // Each block lands in a small buffer that stays in the cache for its digest and is then
+    // appended, so the large buffer is written once and never zeroed first.
+    std::vector<std::uint8_t> block(std::min(kBlock, total));
+    while (content.size() < total) {
+        const DWORD want = static_cast<DWORD>(std::min(kBlock, total - content.size()));
         DWORD read = 0;
-        if (!win32::ReadFile(file, content.data() + done, want, &read, nullptr) || read != want)
+        if (!win32::ReadFile(file, block.data(), want, &read, nullptr) || read != want)
             return false;
         if (digest)
-            crypto::Sha256Update(digest, content.data() + done, read);
-        done += read;
+            crypto::Sha256Update(digest, block.data(), read);
+        content.insert(content.end(), block.begin(), block.begin() + read);
     }
     return true;
 }
@@ -40,9 +44,8 @@ bool ReadAll(win32::HANDLE file, std::vector<std::uint8_t>& content,
 bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& content,
                    crypto::Sha256Context* digest) {
     content.clear();
-    FileHandle file(win32::CreateFileW(path.c_str(), win32::FILE_READ_DATA,
-                                       win32::FILE_SHARE_READ, nullptr, win32::OPEN_EXISTING, 0,
-                                       nullptr));
+    FileHandle file(win32::CreateFileW(path.c_str(), win32::FILE_READ_DATA, win32::FILE_SHARE_READ,
+                                       nullptr, win32::OPEN_EXISTING, 0, nullptr));
     if (file.get() == win32::INVALID_HANDLE_VALUE) {
         file.release();
         return false;

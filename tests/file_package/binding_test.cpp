@@ -29,10 +29,10 @@ CComVariant Property(IDispatch* object, const wchar_t* name, std::vector<CComVar
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     CComVariant result;
-    EXPECT_EQ(object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT,
-                             DISPATCH_PROPERTYGET | DISPATCH_METHOD, &params, &result, nullptr,
-                             nullptr),
-              S_OK)
+    EXPECT_EQ(
+        object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                       &params, &result, nullptr, nullptr),
+        S_OK)
         << name;
     return result;
 }

@@ -27,10 +27,10 @@ TEST_F(PackageContent, TopLevelContentIsCheckedOnEveryRequest) {
     Write("good.txt", text);
     Write("wrong.txt", text);
     Write("nodigest.txt", text);
-    Write("a.fpl",
-          Signed(Manifest(FileElement("good.txt", "", Upper(Sha256Hex(text))) +
-                          FileElement("wrong.txt", "", Sha256Hex("other")) +
-                          FileElement("nodigest.txt") + FileElement("missing.txt", "", Sha256Hex(text)))));
+    Write("a.fpl", Signed(Manifest(FileElement("good.txt", "", Upper(Sha256Hex(text))) +
+                                   FileElement("wrong.txt", "", Sha256Hex("other")) +
+                                   FileElement("nodigest.txt") +
+                                   FileElement("missing.txt", "", Sha256Hex(text)))));
     CComPtr<IFilePackage> package = OnlyPackage();
     CComPtr<IFilePackageFile> good = FileAt(package, 1);
 
@@ -45,9 +45,10 @@ TEST_F(PackageContent, TopLevelContentIsCheckedOnEveryRequest) {
                             "match the digest of its manifest."}));
     }
     EXPECT_EQ(StreamOf(FileAt(package, 3)).hr, kNotFound);
-    EXPECT_EQ(StreamOf(FileAt(package, 4)),
-              (Reported{kFileAccess,
-                        "Framework error: The package file missing.txt cannot be opened or read."}));
+    EXPECT_EQ(
+        StreamOf(FileAt(package, 4)),
+        (Reported{kFileAccess,
+                  "Framework error: The package file missing.txt cannot be opened or read."}));
 
     // Changed on disk after a good request: never handed out unchecked; back as it was: served.
     Write("good.txt", "changed\n");
@@ -64,7 +65,8 @@ TEST_F(PackageContent, NamesNeverReachOutsideThePackageFolder) {
     Write("sub/inside.txt", secret);
     const std::string digest = Sha256Hex(secret);
     const char* refused[] = {"..\\secret.txt", "../secret.txt", "sub\\..\\..\\secret.txt",
-                             "\\secret.txt", "/secret.txt", "C:secret.txt", "C:\\secret.txt"};
+                             "\\secret.txt",   "/secret.txt",   "C:secret.txt",
+                             "C:\\secret.txt"};
     std::string files;
     for (const char* name : refused)
         files += FileElement(name, "", digest);
@@ -95,21 +97,21 @@ TEST_F(PackageContent, NamesNeverReachOutsideThePackageFolder) {
 
 TEST_F(PackageContent, KindsOfFileAnswerTheirGetters) {
     WriteZip("data.zip", {{"a.txt", "A"}, {"b.txt", "B"}});
-    Write("a.fpl", Signed(Manifest(FileElement(
-                       "data.zip", "Zip", std::nullopt,
-                       FileElement("a.txt", "", Sha256Hex("not the content"))))));
+    Write("a.fpl",
+          Signed(Manifest(FileElement("data.zip", "Zip", std::nullopt,
+                                      FileElement("a.txt", "", Sha256Hex("not the content"))))));
     CComPtr<IFilePackage> package = OnlyPackage();
     CComPtr<IFilePackageFile> archive = FileAt(package, 1), listed = FileAt(package, 2),
-                                    unlisted = FileAt(package, 3);
+                              unlisted = FileAt(package, 3);
     struct Case {
         IFilePackageFile* file;
         VARIANT_BOOL listed;
         HRESULT configuration;
         HRESULT parent;
     };
-    for (const Case& c : {Case{archive, VARIANT_TRUE, S_OK, kUnexpected},
-                          Case{listed, VARIANT_TRUE, S_OK, S_OK},
-                          Case{unlisted, VARIANT_FALSE, kUnexpected, S_OK}}) {
+    for (const Case& c :
+         {Case{archive, VARIANT_TRUE, S_OK, kUnexpected}, Case{listed, VARIANT_TRUE, S_OK, S_OK},
+          Case{unlisted, VARIANT_FALSE, kUnexpected, S_OK}}) {
         VARIANT_BOOL isListed = 1;
         EXPECT_EQ(c.file->get_IsListed(&isListed), S_OK);
         EXPECT_EQ(isListed, c.listed);

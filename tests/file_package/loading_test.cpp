@@ -94,11 +94,11 @@ TEST_F(PackageLoading, ArchivesListTheirOtherEntriesAfterTheListedOnes) {
                           {"sub/x.txt", "X"}});
     WriteZip("plain.zip", {{"p.txt", "P"}});
     const std::string nested = FileElement("b.txt") + FileElement("A.TXT");
-    Write("a.fpl", Signed(Manifest(FileElement("first.txt") +
-                                   FileElement("data.zip", "ZIP", std::nullopt, nested) +
-                                   FileElement("plain.zip", "tar") +
-                                   FileElement("gone.kvo", "kvo", std::nullopt,
-                                               FileElement("kept.txt")))));
+    Write("a.fpl",
+          Signed(Manifest(FileElement("first.txt") +
+                          FileElement("data.zip", "ZIP", std::nullopt, nested) +
+                          FileElement("plain.zip", "tar") +
+                          FileElement("gone.kvo", "kvo", std::nullopt, FileElement("kept.txt")))));
     CComPtr<IFilePackage> package = OnlyPackage();
     // A case-only difference is no match: A.TXT is listed and a.txt comes again unlisted.
     EXPECT_EQ(FileNames(package), (Names{"first.txt", "data.zip", "b.txt", "A.TXT", "a.txt*",

@@ -52,8 +52,7 @@ std::string DeployedModulusHex() {
 }
 
 std::string SignatureHex(const std::string& bytes, SigningKey key) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                               &EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     std::size_t length = 0;
     if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, KeyOf(key)) != 1 ||
         EVP_DigestSign(ctx.get(), nullptr, &length,

@@ -93,20 +93,26 @@ TEST_F(ManifestSignature, TamperedOrMalformedManifestsFail) {
          S_OK},
         {"a byte of the content", [&] { return Replace(good, "readme", "readmf"); }, kBadSignature},
         {"a byte of the declaration", [&] { return Replace(good, "1.0", "1.1"); }, kBadSignature},
-        {"white space outside the element", [&] { return Replace(good, "  <FileList>", " <FileList>"); },
-         kBadSignature},
+        {"white space outside the element",
+         [&] { return Replace(good, "  <FileList>", " <FileList>"); }, kBadSignature},
         {"markup after the digits",
-         [&] { return Replace(good, "</SignatureValue>", "<x/></SignatureValue>"); }, kBadSignature},
+         [&] { return Replace(good, "</SignatureValue>", "<x/></SignatureValue>"); },
+         kBadSignature},
         {"a blank inside the digits", [&] { return InsertInHex(good, 10, " "); }, kBadSignature},
         {"a sign before the digits", [&] { return InsertInHex(good, 0, "+"); }, kBadSignature},
         {"a line break inside the digits", [&] { return InsertInHex(good, 64, "\n"); },
          kBadSignature},
         {"leading blanks", [&] { return InsertInHex(good, 0, "  "); }, kBadSignature},
         {"a digit replaced by a sign",
-         [&] { return good.substr(0, HexRange(good).first) + "-" + good.substr(HexRange(good).first + 1); },
+         [&] {
+             return good.substr(0, HexRange(good).first) + "-" +
+                    good.substr(HexRange(good).first + 1);
+         },
          kBadSignature},
-        {"two digits too few", [&] { return good.substr(0, HexRange(good).second - 2) +
-                                            good.substr(HexRange(good).second); },
+        {"two digits too few",
+         [&] {
+             return good.substr(0, HexRange(good).second - 2) + good.substr(HexRange(good).second);
+         },
          kBadSignature},
         {"one digit too many", [&] { return InsertInHex(good, digits, "0"); }, kBadSignature},
         {"two digits too many", [&] { return InsertInHex(good, digits, "00"); }, kBadSignature},
