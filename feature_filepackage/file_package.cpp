@@ -3,6 +3,7 @@
 #include "feature_filepackage/file_package_file.h"
 #include "feature_filepackage/file_package_files.h"
 #include "feature_filepackage/file_package_hresults.h"
+#include "feature_filepackage/hand_out.h"
 #include "feature_filepackage/package_names.h"
 #include "feature_filepackage/package_services.h"
 #include "ke_common/exception_mapping.h"
@@ -27,28 +28,17 @@ bool IsArchiveFormat(const wchar_t* format) {
 
 STDMETHODIMP CFilePackage::get_Files(IFilePackageFiles** out) try {
     CFunctionTrace trace("CFilePackage::get_Files", GetLogWrapper());
-    if (!out)
-        return Error(KE_E_FP_INVALID_ARGUMENT);
-    *out = nullptr;
     CComPtr<IFilePackageFiles> files;
     {
         std::lock_guard lock(lock_);
         files = files_;
     }
-    if (!files)
-        return HrFromUnknownException(GetLogWrapper());
-    return files->QueryInterface(IID_IFilePackageFiles, reinterpret_cast<void**>(out));
+    return HandOutMember(*this, files, out);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CFilePackage::get_Configuration(IKeConfiguration** out) try {
-    if (!out)
-        return Error(KE_E_FP_INVALID_ARGUMENT);
-    *out = nullptr;
-    CComPtr<IKeConfiguration> root = Root();
-    if (!root)
-        return HrFromUnknownException(GetLogWrapper());
-    return root->QueryInterface(IID_IKeConfiguration, reinterpret_cast<void**>(out));
+    return HandOutMember(*this, Root(), out);
 }
 KE_CATCH_RETURN()
 
@@ -176,7 +166,11 @@ HRESULT CFilePackage::AddArchiveEntries(const std::wstring& folder, IKeConfigura
     const HRESULT hr = archive->CheckArchiveDigest();
     if (FAILED(hr))
         return hr;
-    CComPtr<IStorage> storage = OpenPackageArchive(GetSubsystemAccess(), folder + name);
+    CComPtr<IStorage> storage;
+    {
+        CFunctionTrace zipTrace("CFilePackage::GetZipStorage", GetLogWrapper());
+        storage = OpenPackageArchive(GetSubsystemAccess(), folder + name);
+    }
     CComPtr<IEnumSTATSTG> elements;
     KE_THROW_IF_FAILED(storage->EnumElements(0, nullptr, 0, &elements.p));
     for (;;) {

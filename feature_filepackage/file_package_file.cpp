@@ -3,6 +3,7 @@
 #include "crypto/sha256.h"
 #include "feature_configuration/configuration_hresults.h"
 #include "feature_filepackage/file_package_hresults.h"
+#include "feature_filepackage/hand_out.h"
 #include "feature_filepackage/package_names.h"
 #include "feature_filepackage/package_services.h"
 #include "feature_filepackage/whole_file.h"
@@ -50,22 +51,12 @@ STDMETHODIMP CFilePackageFile::get_Stream(IStream** out) try {
 KE_CATCH_RETURN()
 
 STDMETHODIMP CFilePackageFile::get_Configuration(IKeConfiguration** out) try {
-    if (!out)
-        return Error(KE_E_FP_INVALID_ARGUMENT);
-    *out = nullptr;
-    if (!node_)
-        return HrFromUnknownException(GetLogWrapper());
-    return node_->QueryInterface(IID_IKeConfiguration, reinterpret_cast<void**>(out));
+    return HandOutMember(*this, node_, out);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CFilePackageFile::get_ParentFile(IFilePackageFile** out) try {
-    if (!out)
-        return Error(KE_E_FP_INVALID_ARGUMENT);
-    *out = nullptr;
-    if (!parent_)
-        return HrFromUnknownException(GetLogWrapper());
-    return parent_->QueryInterface(IID_IFilePackageFile, reinterpret_cast<void**>(out));
+    return HandOutMember(*this, parent_, out);
 }
 KE_CATCH_RETURN()
 
@@ -144,7 +135,11 @@ HRESULT CFilePackageFile::OpenArchiveEntry(IStream** out) {
     const std::wstring archive = parent_->NameText();
     if (!StaysInsideFolder(archive))
         return Error(KE_E_FP_FILE_ACCESS, archive);
-    CComPtr<IStorage> storage = OpenPackageArchive(GetSubsystemAccess(), folder_ + archive);
+    CComPtr<IStorage> storage;
+    {
+        CFunctionTrace trace("CFilePackageFile::GetZipStorage", GetLogWrapper());
+        storage = OpenPackageArchive(GetSubsystemAccess(), folder_ + archive);
+    }
     return storage->OpenStream(NameText().c_str(), nullptr, STGM_READ, 0, out);
 }
 

@@ -1,23 +1,19 @@
 #include "feature_filepackage/file_package_files.h"
 
 #include "feature_filepackage/file_package_hresults.h"
+#include "feature_filepackage/hand_out.h"
 #include "ke_common/exception_mapping.h"
 #include "ke_common/method_boundary.h"
 
 namespace ke::filepackage {
 
 STDMETHODIMP CFilePackageFiles::get_Configuration(IKeConfiguration** out) try {
-    if (!out)
-        return Error(KE_E_FP_INVALID_ARGUMENT);
-    *out = nullptr;
     CComPtr<IKeConfiguration> node;
     {
         std::lock_guard lock(lock_);
         node = node_;
     }
-    if (!node)
-        return HrFromUnknownException(GetLogWrapper());
-    return node->QueryInterface(IID_IKeConfiguration, reinterpret_cast<void**>(out));
+    return HandOutMember(*this, node, out);
 }
 KE_CATCH_RETURN()
 

@@ -57,24 +57,18 @@ void CKeStreamOnFile::LoadFromFile(const std::wstring& name, CKeStorage* parent)
 }
 
 HRESULT CKeStreamOnFile::Open(const std::wstring& path, IStream** out) noexcept {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    CComPtr<CComObject<CKeStreamOnFile>> stream;
-    HRESULT hr = atl::CreateObject<CKeStreamOnFile>(stream);
-    if (FAILED(hr))
-        return hr;
-    try {
-        stream->LoadFromFile(path, nullptr);
-    } catch (...) {
-        return HrFromCurrentException(stream->GetLogWrapper());
-    }
-    *out = static_cast<IStream*>(stream.Detach());
-    return S_OK;
+    return NewStream(out, [&](CKeStreamOnFile& stream) { stream.LoadFromFile(path, nullptr); });
 }
 
 HRESULT CKeStreamOnFile::FromContent(const std::wstring& path, std::vector<std::uint8_t> content,
                                      IStream** out) noexcept {
+    return NewStream(out, [&](CKeStreamOnFile& stream) {
+        stream.BindLoaded(win32::Utf8ToWide(CanonicalizePath(path)), nullptr, std::move(content));
+    });
+}
+
+template <class Bind>
+HRESULT CKeStreamOnFile::NewStream(IStream** out, Bind&& bind) noexcept {
     if (!out)
         return E_POINTER;
     *out = nullptr;
@@ -83,7 +77,7 @@ HRESULT CKeStreamOnFile::FromContent(const std::wstring& path, std::vector<std::
     if (FAILED(hr))
         return hr;
     try {
-        stream->BindLoaded(win32::Utf8ToWide(CanonicalizePath(path)), nullptr, std::move(content));
+        bind(*stream);
     } catch (...) {
         return HrFromCurrentException(stream->GetLogWrapper());
     }

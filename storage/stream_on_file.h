@@ -27,6 +27,11 @@ public:
 
 protected:
     void Save() override;
+
+private:
+    // A new stream without parent, bound by `bind`; its failure reported through the stream.
+    template <class Bind>
+    static HRESULT NewStream(IStream** out, Bind&& bind) noexcept;
 };
 
 }  // namespace ke::storage

@@ -5,7 +5,6 @@
 // made for the run) and the settings file are generated in a temporary folder and removed
 // afterwards.
 #include <benchmark/benchmark.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/native_path.h"
+#include "tests/file_package/manifest_signing.h"
 
 namespace {
 
@@ -33,16 +33,6 @@ constexpr std::size_t kBlock = 1u << 20;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-std::string Hex(const unsigned char* bytes, std::size_t n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0xF];
-    }
-    return text;
 }
 
 // SHA-256 of the file read in 1 MiB blocks, with OpenSSL.
@@ -58,7 +48,7 @@ std::string OpenSslFileDigest(const std::string& path) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    return Hex(digest, length);
+    return ke::crypto::test::Hex(digest, length);
 }
 
 // A package folder with one manifest listing the big file, and its settings file.
@@ -99,16 +89,11 @@ private:
     }
 
     void WriteSettings(EVP_PKEY* key) const {
-        BIGNUM* n = nullptr;
-        EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n);
-        std::vector<unsigned char> modulus(static_cast<std::size_t>(BN_num_bytes(n)));
-        BN_bn2bin(n, modulus.data());
-        BN_free(n);
         const std::string path = (folder_ / "registry.reg").string();
         std::ofstream(path, std::ios::binary)
             << "Windows Registry Editor Version 5.00\n\n"
             << "[HKEY_LOCAL_MACHINE\\Software\\Omrik\\ZOR\\Oxlet A]\n"
-            << "\"FilePackageKey\"=\"" << Hex(modulus.data(), modulus.size()) << "\"\n";
+            << "\"FilePackageKey\"=\"" << ke::test::ModulusHex(key) << "\"\n";
         setenv("KE_REGISTRY_FILE", path.c_str(), 1);
     }
 
@@ -121,17 +106,8 @@ private:
             digest +
             "</Digest></File></FileList>\n"
             "  <SignatureValue></SignatureValue></fp:FilePackage>\n";
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
-        EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key);
-        std::size_t length = 0;
-        const auto* data = reinterpret_cast<const unsigned char*>(manifest.data());
-        EVP_DigestSign(ctx.get(), nullptr, &length, data, manifest.size());
-        std::vector<unsigned char> signature(length);
-        EVP_DigestSign(ctx.get(), signature.data(), &length, data, manifest.size());
-        const std::size_t at = manifest.find("<SignatureValue>") + 16;
         std::ofstream((folder_ / "bench.fpl").string(), std::ios::binary)
-            << manifest.substr(0, at) << Hex(signature.data(), length) << manifest.substr(at);
+            << ke::test::SignedWith(key, manifest);
     }
 
     std::filesystem::path folder_;

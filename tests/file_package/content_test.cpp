@@ -8,12 +8,6 @@
 namespace ke::test {
 namespace {
 
-constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x840E2000u);
-constexpr HRESULT kDigestMismatch = static_cast<HRESULT>(0x840E2001u);
-constexpr HRESULT kFileAccess = static_cast<HRESULT>(0x840E2003u);
-constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x840E0003u);
-constexpr HRESULT kNotFound = static_cast<HRESULT>(0x840E0702u);
-
 std::string Upper(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -11,13 +11,6 @@
 namespace ke::test {
 namespace {
 
-constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x840E2000u);
-constexpr HRESULT kDigestMismatch = static_cast<HRESULT>(0x840E2001u);
-constexpr HRESULT kFileAccess = static_cast<HRESULT>(0x840E2003u);
-constexpr HRESULT kBadSignature = static_cast<HRESULT>(0x840E2004u);
-constexpr HRESULT kEmptyFolder = static_cast<HRESULT>(0x840E2005u);
-constexpr HRESULT kNotFound = static_cast<HRESULT>(0x840E0702u);
-
 using Names = std::vector<std::string>;
 
 class PackageLoading : public PackageTest {

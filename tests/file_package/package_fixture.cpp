@@ -1,13 +1,13 @@
 #include "tests/file_package/package_fixture.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+
+#include "tests/file_package/manifest_signing.h"
 
 namespace ke::test {
 namespace {
@@ -30,52 +30,21 @@ EVP_PKEY* KeyOf(SigningKey which) {
     return which == SigningKey::kDeployed ? deployed.get() : other.get();
 }
 
-std::string Hex(const unsigned char* bytes, std::size_t n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0xF];
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string DeployedModulusHex() {
-    BIGNUM* n = nullptr;
-    EVP_PKEY_get_bn_param(KeyOf(SigningKey::kDeployed), OSSL_PKEY_PARAM_RSA_N, &n);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(BN_num_bytes(n)));
-    BN_bn2bin(n, bytes.data());
-    BN_free(n);
-    return Hex(bytes.data(), bytes.size());
-}
-
-std::string SignatureHex(const std::string& bytes, SigningKey key) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    std::size_t length = 0;
-    if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, KeyOf(key)) != 1 ||
-        EVP_DigestSign(ctx.get(), nullptr, &length,
-                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
-        throw std::runtime_error("signing failed");
-    std::vector<unsigned char> signature(length);
-    if (EVP_DigestSign(ctx.get(), signature.data(), &length,
-                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
-        throw std::runtime_error("signing failed");
-    return Hex(signature.data(), length);
+    return ModulusHex(KeyOf(SigningKey::kDeployed));
 }
 
 std::string Signed(const std::string& manifest, SigningKey key) {
-    const std::size_t tag = manifest.find("<SignatureValue");
-    const std::size_t at = manifest.find('>', tag) + 1;
-    return manifest.substr(0, at) + SignatureHex(manifest, key) + manifest.substr(at);
+    return SignedWith(KeyOf(key), manifest);
 }
 
 std::string Sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return Hex(digest, length);
+    return crypto::test::Hex(digest, length);
 }
 
 std::string Manifest(const std::string& files, const std::string& packageType) {

@@ -1,9 +1,5 @@
 // The fixture of the file package tests: the server with a framework and broker, a package
 // folder, a manifest key in the settings file, and manifests signed at test time.
-//
-// The signer writes the manifest with an empty SignatureValue element, signs all its bytes
-// with RSASSA-PKCS1-v1_5 over SHA-1 (libcrypto) and puts the signature's lower-case hex digits
-// between the element's ">" and "</SignatureValue>".
 #pragma once
 
 #include <optional>
@@ -16,14 +12,21 @@
 
 namespace ke::test {
 
+inline constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x840E2000u);
+inline constexpr HRESULT kDigestMismatch = static_cast<HRESULT>(0x840E2001u);
+inline constexpr HRESULT kFileAccess = static_cast<HRESULT>(0x840E2003u);
+inline constexpr HRESULT kBadSignature = static_cast<HRESULT>(0x840E2004u);
+inline constexpr HRESULT kEmptyFolder = static_cast<HRESULT>(0x840E2005u);
+inline constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x840E0003u);
+inline constexpr HRESULT kNotFound = static_cast<HRESULT>(0x840E0702u);
+inline constexpr HRESULT kParseFailed = static_cast<HRESULT>(0x840E0705u);
+
 // Two RSA keys of 1024 bits made once per run; the second one is the wrong key.
 enum class SigningKey { kDeployed, kOther };
 
 // The deployed key's modulus as big-endian hex digits.
 std::string DeployedModulusHex();
-// The signature hex digits of `bytes` under the key.
-std::string SignatureHex(const std::string& bytes, SigningKey key = SigningKey::kDeployed);
-// The manifest with its signature put in after the first "<SignatureValue" element's ">".
+// The manifest signed (see manifest_signing.h).
 std::string Signed(const std::string& manifest, SigningKey key = SigningKey::kDeployed);
 std::string Sha256Hex(const std::string& bytes);
 

@@ -10,9 +10,6 @@
 namespace ke::test {
 namespace {
 
-constexpr HRESULT kBadSignature = static_cast<HRESULT>(0x840E2004u);
-constexpr HRESULT kParseFailed = static_cast<HRESULT>(0x840E0705u);
-
 class ManifestSignature : public PackageTest {
 protected:
     std::string BadSignatureText() const {
