@@ -3,6 +3,10 @@
 // getters of objects that were never loaded.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "tests/file_package/package_fixture.h"
 
 namespace ke::test {
@@ -51,6 +55,19 @@ TEST_F(PackageContent, TopLevelContentIsCheckedOnEveryRequest) {
     Write("good.txt", text);
     EXPECT_EQ(StreamOf(good, &content).hr, S_OK);
     EXPECT_EQ(content, text);
+}
+
+TEST_F(PackageContent, FileShorterThanItsSizeIsAReadFailure) {
+    // A kernel attribute file gives fewer bytes than the size it reports.
+    const std::filesystem::path source = "/sys/devices/system/cpu/online";
+    std::ifstream in(source, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::error_code ec;
+    if (text.empty() || std::filesystem::file_size(source, ec) <= text.size())
+        GTEST_SKIP() << "no file that reads shorter than its size";
+    std::filesystem::create_symlink(source, folder.Path() / "pkg" / "short.txt");
+    Write("a.fpl", Signed(Manifest(FileElement("short.txt", "", Sha256Hex(text)))));
+    EXPECT_EQ(StreamOf(FileAt(OnlyPackage(), 1)).hr, kFileAccess);
 }
 
 TEST_F(PackageContent, NamesNeverReachOutsideThePackageFolder) {
