@@ -94,7 +94,7 @@ HRESULT CFilePackageFile::CheckDigest(std::vector<std::uint8_t>& content) try {
     if (!node_)
         return HrFromUnknownException(GetLogWrapper());
     const std::wstring name = NameText();
-    return ReadAndCompare(name, ConfigurationText(node_, L"Digest"), content);
+    return ReadAndCompare(name, ConfigurationText(node_, L"Digest"), &content);
 }
 KE_CATCH_RETURN()
 
@@ -106,23 +106,25 @@ HRESULT CFilePackageFile::CheckArchiveDigest() try {
     if (hr == KE_E_CONFIG_NOT_FOUND)
         return S_OK;
     KE_THROW_IF_FAILED(hr);
-    std::vector<std::uint8_t> content;
-    return ReadAndCompare(NameText(), expected ? std::wstring(expected) : std::wstring(), content);
+    return ReadAndCompare(NameText(), expected ? std::wstring(expected) : std::wstring(), nullptr);
 }
 KE_CATCH_RETURN()
 
 HRESULT CFilePackageFile::ReadAndCompare(const std::wstring& name, const std::wstring& expected,
-                                         std::vector<std::uint8_t>& content) {
+                                         std::vector<std::uint8_t>* content) {
     if (!StaysInsideFolder(name))
         return Error(KE_E_FP_FILE_ACCESS, name);
     crypto::Sha256Context sha;
     crypto::Sha256Init(&sha);
-    if (!ReadWholeFile(folder_ + name, content, &sha))
+    const bool read = content ? ReadWholeFile(folder_ + name, *content, &sha)
+                              : DigestWholeFile(folder_ + name, sha);
+    if (!read)
         return Error(KE_E_FP_FILE_ACCESS, name);
     std::uint32_t words[8];
     crypto::Sha256Final(&sha, words);
     if (!win32::EqualsNoCase(win32::Utf8ToWide(crypto::Sha256WordsHexText(words)), expected)) {
-        content = {};
+        if (content)
+            *content = {};
         return Error(KE_E_FP_DIGEST_MISMATCH, name);
     }
     return S_OK;

@@ -70,17 +70,16 @@ public:
     // Name fails as the configuration reports it.
     HRESULT CheckDigest(std::vector<std::uint8_t>& content);
 
-    const std::wstring& Folder() const noexcept { return folder_; }
-
 protected:
     CFilePackageFile() = default;
     ~CFilePackageFile() override = default;
 
 private:
     std::wstring NameText();
-    // Reads the file `name` of the folder and compares its SHA-256 text with `expected`.
+    // Reads the file `name` of the folder and compares its SHA-256 text with `expected`; the
+    // content is kept when `content` is given.
     HRESULT ReadAndCompare(const std::wstring& name, const std::wstring& expected,
-                           std::vector<std::uint8_t>& content);
+                           std::vector<std::uint8_t>* content);
     HRESULT OpenArchiveEntry(IStream** stream);
 
     std::wstring name_;

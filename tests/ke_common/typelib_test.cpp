@@ -62,6 +62,13 @@ TEST(TypeLibrary, SlotsAreInTheDefinedOrder) {
         {"IKeDiagnosticLogWrite::WriteDefaultBytes",
          SlotOf(&IKeDiagnosticLogWrite::WriteDefaultBytes), 3},
         {"IKeDiagnosticLogWrite::GetRecord", SlotOf(&IKeDiagnosticLogWrite::GetRecord), 4},
+        {"IKeFilePackageAccess::GetFilePackages",
+         SlotOf(&IKeFilePackageAccess::GetFilePackages), 7},
+        {"IFilePackage::get_PackageType", SlotOf(&IFilePackage::get_PackageType), 10},
+        {"IFilePackageFile::get_Stream", SlotOf(&IFilePackageFile::get_Stream), 8},
+        {"IFilePackageFile::get_IsListed", SlotOf(&IFilePackageFile::get_IsListed), 11},
+        {"IFilePackageFiles::get_Configuration", SlotOf(&IFilePackageFiles::get_Configuration),
+         10},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.slot, c.expected) << c.method;
