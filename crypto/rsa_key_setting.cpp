@@ -65,53 +65,46 @@ std::optional<std::vector<std::uint8_t>> HexBytes(const std::string& text) {
 
 }  // namespace
 
-RsaKeySetting ReadRsaKeySetting(const char* modulusValue, const char* exponentValue) {
+RsaKeySetting ReadRsaKeySetting(const char* purpose, const char* modulusValue,
+                                const char* exponentValue) {
     RsaKeySetting result;
+    const auto fail = [&](const char* value, const char* what) {
+        result.problem = std::string("The ") + purpose + " key setting " + SettingName(value) +
+                         " " + what + "; no " + purpose + " signature can be verified.";
+        return result;
+    };
     OpenKey open;
     if (!Is(win32::RegOpenKeyExA(win32::HKEY_LOCAL_MACHINE, kKeySettingsKey, 0,
                                  win32::KEY_QUERY_VALUE, &open.key),
-            ERROR_SUCCESS)) {
-        result.problem = "The key setting " + SettingName(modulusValue) + " is missing.";
-        return result;
-    }
+            ERROR_SUCCESS))
+        return fail(modulusValue, "is missing or not a text");
     const std::optional<std::string> text = ReadText(open.key, modulusValue);
-    if (!text) {
-        result.problem = "The key setting " + SettingName(modulusValue) + " is missing.";
-        return result;
-    }
+    if (!text)
+        return fail(modulusValue, "is missing or not a text");
     const auto modulus = HexBytes(*text);
     if (!modulus || modulus->size() < kMinModulusBytes || modulus->size() > kRsaMaxModulusBytes ||
-        (modulus->back() & 1) == 0) {
-        result.problem = "The key setting " + SettingName(modulusValue) +
-                         " is not an odd modulus of 46 to 512 bytes in hexadecimal digits.";
-        return result;
-    }
+        (modulus->back() & 1) == 0)
+        return fail(modulusValue,
+                    "is not a modulus (odd, of 46 to 512 bytes) in hexadecimal digits");
 
     DWORD exponent = kDefaultExponent;
     DWORD type = 0;
-    DWORD size = sizeof exponent;
     DWORD stored = 0;
+    DWORD size = sizeof stored;
     const win32::LSTATUS status = win32::RegQueryValueExA(open.key, exponentValue, nullptr, &type,
                                                           reinterpret_cast<BYTE*>(&stored), &size);
-    if (Is(status, ERROR_SUCCESS) && type == win32::REG_DWORD && size == sizeof stored) {
+    if (Is(status, ERROR_SUCCESS) && type == win32::REG_DWORD && size == sizeof stored)
         exponent = stored;
-    } else if (!Is(status, ERROR_FILE_NOT_FOUND)) {
-        result.problem = "The key setting " + SettingName(exponentValue) + " is not a dword.";
-        return result;
-    }
-    if (exponent < 3 || (exponent & 1) == 0) {
-        result.problem =
-            "The key setting " + SettingName(exponentValue) + " is not an odd exponent above 1.";
-        return result;
-    }
+    else if (!Is(status, ERROR_FILE_NOT_FOUND))
+        exponent = 0;
+    if (exponent < 3 || (exponent & 1) == 0)
+        return fail(exponentValue, "is not an odd exponent of 3 or more");
 
     RsaPublicKeyRecord key;
     key.exponentLow = static_cast<std::uint16_t>(exponent & 0xFFFF);
     key.exponentHigh = static_cast<std::uint16_t>(exponent >> 16);
-    if (BigNumFromBytes(&key.modulus, modulus->data(), modulus->size()) != 0) {
-        result.problem = "The key setting " + SettingName(modulusValue) + " does not fit.";
-        return result;
-    }
+    if (BigNumFromBytes(&key.modulus, modulus->data(), modulus->size()) != 0)
+        return fail(modulusValue, "does not fit");
     result.key = key;
     return result;
 }

@@ -4,8 +4,9 @@
 // value is absent.
 //
 // A usable key has a modulus of 46 to 512 bytes (leading zero digits do not count) that is
-// odd, and an odd exponent of at least 3. The settings are read at every call, so a changed
-// file takes effect at the next check.
+// odd, and an odd exponent of at least 3 (an exponent of 1 would make every block its own
+// signature). The settings are read at every call, so a changed file takes effect at the next
+// check.
 #pragma once
 
 #include <optional>
@@ -19,9 +20,11 @@ inline constexpr const char* kKeySettingsKey = "Software\\Omrik\\ZOR\\Oxlet A";
 
 struct RsaKeySetting {
     std::optional<RsaPublicKeyRecord> key;  // set when the values form a usable key
-    std::string problem;                    // otherwise what is wrong, naming the value
+    std::string problem;                    // otherwise why not, naming the setting
 };
 
-RsaKeySetting ReadRsaKeySetting(const char* modulusValue, const char* exponentValue);
+// `purpose` names what the key verifies in the problem text ("packing-list", "file package").
+RsaKeySetting ReadRsaKeySetting(const char* purpose, const char* modulusValue,
+                                const char* exponentValue);
 
 }  // namespace ke::crypto

@@ -27,8 +27,8 @@ HRESULT CFilePackage::CheckFplSignature(std::vector<std::uint8_t>& manifest) try
 KE_CATCH_RETURN()
 
 std::optional<crypto::RsaPublicKeyRecord> CFilePackage::BuildSignatureKey() {
-    crypto::RsaKeySetting setting =
-        crypto::ReadRsaKeySetting(kFilePackageKeyValue, kFilePackageKeyExponentValue);
+    crypto::RsaKeySetting setting = crypto::ReadRsaKeySetting("file package", kFilePackageKeyValue,
+                                                              kFilePackageKeyExponentValue);
     if (!setting.key)
         GetLogWrapper()->Log(1, CLogEntry::FromText(setting.problem.c_str()));
     return std::move(setting.key);

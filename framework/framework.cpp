@@ -1,6 +1,7 @@
 #include "framework/framework.h"
 
 #include "framework/diagnostic_log.h"
+#include "diagnostics/diagnostics.h"
 #include "framework/install_path.h"
 #include "feature_configuration/configuration_access.h"
 #include "feature_filepackage/file_package_access.h"
@@ -81,7 +82,7 @@ STDMETHODIMP CFramework::get_KeFileSystemStorage(IKeFileSystemStorage** out) {
     return GetChild<ke::storage::CFileSystemStorage>(out, fileSystemStorage_);
 }
 STDMETHODIMP CFramework::get_KeDiagnostics(IKeDiagnostics** out) {
-    return ChildNotAvailable(out);
+    return GetChild<ke::diagnostics::CKeDiagnostics>(out, diagnostics_);
 }
 STDMETHODIMP CFramework::get_KeFilePackageAccess(IKeFilePackageAccess** out) {
     return GetChild<CFilePackageAccess>(out, filePackageAccess_);

@@ -18,6 +18,7 @@
 #include "platform/win32/named_mutex.h"
 #include "platform/win32/native_path.h"
 #include "platform/win32/path_text.h"
+#include "platform/win32/pdh.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/settings_store.h"
 #include "platform/win32/strings.h"

@@ -72,8 +72,11 @@ TEST_F(FrameworkGetters, WithoutBrokerEveryGetterFailsWithItsCatalogText) {
 
 TEST_F(FrameworkGetters, ChildrenAreCachedAndSharedAcrossInterfaces) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
-    for (const auto& keys :
-         {std::vector<std::string>{"L", "L2", "L3"}, {"A", "A2"}, {"Z", "Z"}, {"F", "F"}}) {
+    for (const auto& keys : {std::vector<std::string>{"L", "L2", "L3"},
+                             {"A", "A2"},
+                             {"Z", "Z"},
+                             {"F", "F"},
+                             {"G", "G"}}) {
         CComPtr<IUnknown> first;
         for (const std::string& key : keys) {
             for (const Getter& g : AllGetters()) {
@@ -102,7 +105,7 @@ TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
     for (const Getter& g : AllGetters()) {
         const std::string key = g.name;
         if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key == "Z" || key == "F" ||
-            key == "K")
+            key == "G" || key == "K")
             continue;
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(g.call(framework, &out), E_NOTIMPL) << key;

@@ -71,6 +71,18 @@ TEST(Win32Constants, HaveTheirDocumentedValues) {
         {"REG_DWORD", REG_DWORD, 4},
         {"LPTR", LPTR, 0x40},
         {"1601 to 1970 in FILETIME ticks", kUnixEpochInFileTimeTicks, 116444736000000000ull},
+        {"PDH_CSTATUS_NO_INSTANCE", static_cast<DWORD>(PDH_CSTATUS_NO_INSTANCE), 0x800007D1},
+        {"PDH_NO_DATA", static_cast<DWORD>(PDH_NO_DATA), 0x800007D5},
+        {"PDH_CSTATUS_NO_OBJECT", static_cast<DWORD>(PDH_CSTATUS_NO_OBJECT), 0xC0000BB8},
+        {"PDH_CSTATUS_NO_COUNTER", static_cast<DWORD>(PDH_CSTATUS_NO_COUNTER), 0xC0000BB9},
+        {"PDH_CSTATUS_INVALID_DATA", static_cast<DWORD>(PDH_CSTATUS_INVALID_DATA), 0xC0000BBA},
+        {"PDH_MEMORY_ALLOCATION_FAILURE", static_cast<DWORD>(PDH_MEMORY_ALLOCATION_FAILURE),
+         0xC0000BBB},
+        {"PDH_INVALID_HANDLE", static_cast<DWORD>(PDH_INVALID_HANDLE), 0xC0000BBC},
+        {"PDH_INVALID_ARGUMENT", static_cast<DWORD>(PDH_INVALID_ARGUMENT), 0xC0000BBD},
+        {"PDH_CSTATUS_BAD_COUNTERNAME", static_cast<DWORD>(PDH_CSTATUS_BAD_COUNTERNAME),
+         0xC0000BC0},
+        {"PERF_COUNTER_LARGE_RAWCOUNT", PERF_COUNTER_LARGE_RAWCOUNT, 0x00010100},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.actual, row.expected) << row.name;

@@ -1,0 +1,205 @@
+#include "feature_datapackageaccess/package_discovery.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <new>
+
+#include "platform/com/runtime.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/debug_output.h"
+#include "platform/win32/file_ops.h"
+#include "platform/win32/path_text.h"
+#include "platform/win32/strings.h"
+
+namespace ke::datapackage {
+
+namespace {
+
+using storage::CSADirRead;
+
+std::wstring_view TrimBlanks(std::wstring_view text) {
+    const auto first = text.find_first_not_of(L' ');
+    if (first == std::wstring_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(L' ');
+    return text.substr(first, last - first + 1);
+}
+
+// The listing shared by the packing-list and XML helpers: every file matching the mask in the
+// folder and below it.
+void ListFilesBelow(CSADirRead& reader, std::wstring_view folder, const wchar_t* mask) {
+    const std::wstring root(folder);
+    reader.ClearFolders();
+    reader.GetDirs(root.c_str(), true);
+    reader.ClearFileEntries();
+    reader.GetFiles(mask, true, false);
+}
+
+PathList EntryPaths(const CSADirRead& reader) {
+    PathList paths;
+    paths.reserve(reader.m_fileEntries.size());
+    for (const auto& entry : reader.m_fileEntries) {
+        paths.push_back(entry.path);
+    }
+    return paths;
+}
+
+std::wstring::size_type LastBackslash(const std::wstring& path) {
+    return path.rfind(L'\\');
+}
+
+}  // namespace
+
+PathList GetExistingSearchPathFolders(std::wstring_view searchPath) {
+    const std::wstring lowered = win32::ToLowerAscii(searchPath);
+    PathList entries;
+    std::wstring_view rest(lowered);
+    while (!rest.empty()) {
+        const auto end = rest.find(L';');
+        const std::wstring_view token = rest.substr(0, end);
+        rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+        std::wstring entry(TrimBlanks(token));
+        if (entry.empty()) {
+            continue;
+        }
+        if (entry.back() != L'\\') {
+            entry.push_back(L'\\');
+        }
+        if (win32::PathFileExistsW(entry.c_str())) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+BSTR NormalizeSearchPath(BSTR searchPath) {
+    PathList entries = GetExistingSearchPathFolders(
+        searchPath ? std::wstring_view(searchPath, std::wcslen(searchPath)) : std::wstring_view());
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+
+    std::wstring joined;
+    for (const auto& entry : entries) {
+        joined += entry;
+        joined += L';';
+        win32::OutputDebugStringA(win32::WideToUtf8(joined).c_str());
+    }
+    if (!joined.empty()) {
+        joined.pop_back();
+    }
+    win32::OutputDebugStringA(win32::WideToUtf8(joined).c_str());
+
+    BSTR result = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
+    if (!result) {
+        throw std::bad_alloc();
+    }
+    return result;
+}
+
+PathList ListPackageFolders(CSADirRead& reader, std::wstring_view searchPath) {
+    PathList folders;
+    for (const auto& entry : GetExistingSearchPathFolders(searchPath)) {
+        reader.ClearFolders();
+        reader.GetDirs(entry.c_str(), false);
+        reader.ClearFileEntries();
+        reader.GetFiles(L"*", false, true);
+        for (const auto& listed : reader.m_fileEntries) {
+            folders.push_back(listed.path + L'\\');
+        }
+    }
+    return folders;
+}
+
+bool IsNoPackingListBelow(CSADirRead& reader, std::wstring_view folder) {
+    ListFilesBelow(reader, folder, L"*.vpl");
+    return reader.m_fileEntries.empty();
+}
+
+PathList ListPackingListsBelow(CSADirRead& reader, std::wstring_view folder) {
+    ListFilesBelow(reader, folder, L"*.vpl");
+    reader.SortFileEntries(CSADirRead::kSortByName, true);
+    return EntryPaths(reader);
+}
+
+PathList ListXmlFilesBelow(CSADirRead& reader, std::wstring_view folder) {
+    ListFilesBelow(reader, folder, L"*.xml");
+    return EntryPaths(reader);
+}
+
+std::string GetVariantNameFromPackingListPath(std::wstring_view path) {
+    const std::wstring fileName = GetFilePart(path);
+    const auto first = fileName.find(L'_');
+    const std::wstring_view rest = first == std::wstring::npos
+                                       ? std::wstring_view(fileName)
+                                       : std::wstring_view(fileName).substr(first + 1);
+    const auto second = rest.find(L'_');
+    if (second == std::wstring_view::npos) {
+        return {};
+    }
+    return win32::WideToUtf8(rest.substr(0, second));
+}
+
+VariantNameList GetVariantNames(const PathList& paths) {
+    VariantNameList names;
+    std::string previous;
+    for (const auto& path : paths) {
+        std::string name = GetVariantNameFromPackingListPath(path);
+        if (name != previous) {
+            names.push_back(name);
+        }
+        previous = std::move(name);
+    }
+    return names;
+}
+
+PathList SelectPackingListsOfVariant(std::string_view name, const PathList& paths) {
+    PathList selected;
+    for (const auto& path : paths) {
+        if (GetVariantNameFromPackingListPath(path) == name) {
+            selected.push_back(path);
+        }
+    }
+    return selected;
+}
+
+std::wstring GetFolderName(std::wstring_view folderPath) {
+    std::wstring path = win32::ToWindowsSeparators(folderPath);
+    const auto last = LastBackslash(path);
+    if (last == std::wstring::npos) {
+        return {};
+    }
+    path.resize(last);
+    const auto before = LastBackslash(path);
+    return before == std::wstring::npos ? path : path.substr(before + 1);
+}
+
+std::wstring GetFolderPart(std::wstring_view path) {
+    std::wstring text = win32::ToWindowsSeparators(path);
+    const auto last = LastBackslash(text);
+    text.resize(last == std::wstring::npos ? 0 : last + 1);
+    return text;
+}
+
+std::wstring GetFilePart(std::wstring_view path) {
+    std::wstring text = win32::ToWindowsSeparators(path);
+    const auto last = LastBackslash(text);
+    return last == std::wstring::npos ? text : text.substr(last + 1);
+}
+
+std::wstring StripExtension(std::wstring_view path) {
+    const auto dot = path.rfind(L'.');
+    return dot == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(0, dot));
+}
+
+bool IsXmlFileName(std::string_view path) {
+    const std::string_view tail = path.size() > 4 ? path.substr(path.size() - 4) : path;
+    return win32::ToLowerAscii(tail) == ".xml";
+}
+
+bool IsAbsolutePath(std::string_view path) {
+    const std::string text(path);
+    return !win32::PathIsRelativeA(text.c_str());
+}
+
+}  // namespace ke::datapackage
