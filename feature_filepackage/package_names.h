@@ -1,7 +1,6 @@
 // Names that a manifest gives its top-level files and archives, relative to the package folder.
-// A name stays inside that folder when it is not empty, not rooted ("\a", "/a", "\\server\a"),
-// carries no drive letter ("C:a") and never climbs above the folder with ".." (either
-// separator counts; "a\..\b" stays inside, "a\..\..\b" does not).
+// A name stays inside that folder when it is not empty and win32::PathStaysInFolder holds: not
+// rooted ("\a", "/a", "\\server\a"), no drive letter ("C:a"), no ".." climbing above it.
 #pragma once
 
 #include <string_view>
