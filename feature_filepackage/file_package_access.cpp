@@ -47,7 +47,6 @@ HRESULT CFilePackageAccess::LoadFilePackages(const std::wstring& folder,
     {
         std::lock_guard lock(lock_);
         packages_.Release();
-        folder_ = folder;
     }
     ISubsystemAccess* broker = GetSubsystemAccess();
     CComPtr<IKeConfigurationAccess2> access = FrameworkConfigurationAccess(broker);

@@ -3,8 +3,8 @@
 // each into a new package and returns them as a new collection; one manifest that fails its
 // load fails the whole call. The collection handed out before stays valid for its holder.
 //
-// The folder and the collection of the last search are guarded by the object's own lock;
-// searches on several threads each build and return their own collection.
+// The collection of the last search (kept alive until the next one) is guarded by the object's
+// own lock; searches on several threads each build and return their own collection.
 #pragma once
 
 #include <mutex>
@@ -46,7 +46,6 @@ private:
     HRESULT LoadFilePackages(const std::wstring& folder, CComPtr<IFilePackages>& loaded);
 
     std::mutex lock_;
-    std::wstring folder_;
     CComPtr<IFilePackages> packages_;
 };
 

@@ -44,7 +44,6 @@ STDMETHODIMP CFilePackageFile::get_Stream(IStream** out) try {
     const HRESULT hr = CheckDigest(content);
     if (FAILED(hr))
         return hr;
-    digestChecked_.store(true, std::memory_order_release);
     *out = StreamOverContent(folder_ + NameText(), std::move(content)).Detach();
     return S_OK;
 }

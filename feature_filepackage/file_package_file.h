@@ -9,11 +9,10 @@
 // on disk is never handed out unchecked. An archive entry is opened in the archive anew for
 // each request, after the archive's own Digest (when the manifest gives one) has matched.
 //
-// Every field is set before the file is handed out and only read afterwards, except the
-// digest-checked flag, which is atomic; requests on one file may run on several threads.
+// Every field is set before the file is handed out and only read afterwards, so requests on
+// one file may run on several threads; no request relies on an earlier one's check.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,7 +85,6 @@ private:
     std::wstring folder_;
     CComPtr<IKeConfiguration> node_;
     CComPtr<CFilePackageFile> parent_;
-    std::atomic<bool> digestChecked_{false};
     bool listed_ = false;
 };
 
