@@ -12,7 +12,7 @@ bool CTestBroker::GuidLess(const GUID& a, const GUID& b) noexcept {
 
 CComPtr<CComObject<CTestBroker>> CTestBroker::Create() {
     CComPtr<CComObject<CTestBroker>> broker;
-    ke::atl::ThrowIfFailed(ke::atl::CreateObject<CTestBroker>(broker));
+    ke::atl::CheckHResult(ke::atl::CreateObject<CTestBroker>(broker));
     return broker;
 }
 

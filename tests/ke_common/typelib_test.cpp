@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "typelib/typelib.h"
 
@@ -80,6 +81,21 @@ TEST(TypeLibrary, SlotsAreInTheDefinedOrder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.slot, c.expected) << c.method;
+}
+
+// SAFEARRAY(T)* in the interface description is the address of the array for in and out
+// arguments alike: a client passes &array to the setters as it does to the getters.
+TEST(TypeLibrary, ArrayArgumentsAreAddressesOfArrays) {
+    using Setter = HRESULT (STDMETHODCALLTYPE IKeConfigurationModify::*)(BSTR, BSTR, SAFEARRAY**);
+    static_assert(
+        std::is_same_v<decltype(&IKeConfigurationModify::SetBytes),
+                       HRESULT (STDMETHODCALLTYPE IKeConfigurationModify::*)(BSTR, SAFEARRAY**)>);
+    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetStringArray), Setter>);
+    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetLongArray), Setter>);
+    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetDoubleArray), Setter>);
+    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetBooleanArray), Setter>);
+    EXPECT_EQ(SlotOf(&IKeConfigurationModify::SetBytes), 11);
+    EXPECT_EQ(SlotOf(&IKeConfigurationModify::SetBooleanArray), 15);
 }
 
 TEST(TypeLibrary, DispatchNamesFollowTheSlots) {
