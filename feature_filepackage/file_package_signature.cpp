@@ -5,6 +5,7 @@
 #include "feature_filepackage/whole_file.h"
 #include "ke_common/function_trace.h"
 #include "ke_common/method_boundary.h"
+#include "platform/atl/best_effort.h"
 
 namespace ke::filepackage {
 
@@ -30,7 +31,8 @@ std::optional<crypto::RsaPublicKeyRecord> CFilePackage::BuildSignatureKey() {
     crypto::RsaKeySetting setting = crypto::ReadRsaKeySetting("file package", kFilePackageKeyValue,
                                                               kFilePackageKeyExponentValue);
     if (!setting.key)
-        GetLogWrapper()->Log(1, CLogEntry::FromText(setting.problem.c_str()));
+        atl::BestEffort(
+            [&] { GetLogWrapper()->Log(1, CLogEntry::FromText(setting.problem.c_str())); });
     return std::move(setting.key);
 }
 
