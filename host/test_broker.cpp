@@ -62,6 +62,20 @@ void CTestBroker::AddFeature(REFIID featureId, IUnknown* feature) {
     slot = feature;
 }
 
+CComPtr<CComObject<CProductInformationFeature>> CTestBroker::AddProductInformationFeature(
+    std::wstring typeDesignator, std::wstring productCode) {
+    auto feature =
+        CProductInformationFeature::Create(std::move(typeDesignator), std::move(productCode));
+    AddFeature(IID_IProductInformationFeature, feature->GetUnknown());
+    return feature;
+}
+
+CComPtr<CComObject<CConnectionFeature>> CTestBroker::AddConnectionFeature(std::wstring globalName) {
+    auto feature = CConnectionFeature::Create(std::move(globalName));
+    AddFeature(IID_IConnectionFeature, feature->GetUnknown());
+    return feature;
+}
+
 void CTestBroker::Refuse(REFIID featureId, HRESULT code) {
     std::lock_guard guard(lock_);
     refused_[featureId] = code;
