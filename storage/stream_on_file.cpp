@@ -67,6 +67,18 @@ void CKeStreamOnFile::LoadFromFile(const std::wstring& name, CKeStorage* parent)
 }
 
 HRESULT CKeStreamOnFile::Open(const std::wstring& path, IStream** out) noexcept {
+    return NewStream(out, [&](CKeStreamOnFile& stream) { stream.LoadFromFile(path, nullptr); });
+}
+
+HRESULT CKeStreamOnFile::FromContent(const std::wstring& path, std::vector<std::uint8_t> content,
+                                     IStream** out) noexcept {
+    return NewStream(out, [&](CKeStreamOnFile& stream) {
+        stream.BindLoaded(win32::Utf8ToWide(CanonicalizePath(path)), nullptr, std::move(content));
+    });
+}
+
+template <class Bind>
+HRESULT CKeStreamOnFile::NewStream(IStream** out, Bind&& bind) noexcept {
     if (!out)
         return E_POINTER;
     *out = nullptr;
@@ -75,7 +87,7 @@ HRESULT CKeStreamOnFile::Open(const std::wstring& path, IStream** out) noexcept 
     if (FAILED(hr))
         return hr;
     try {
-        stream->LoadFromFile(path, nullptr);
+        bind(*stream);
     } catch (...) {
         return HrFromCurrentException(stream->GetLogWrapper());
     }

@@ -21,9 +21,18 @@ public:
 
     // A stream of its own over the file at `path`, with its error information on failure.
     static HRESULT Open(const std::wstring& path, IStream** out) noexcept;
+    // A stream of its own over the file at `path` (canonicalised) whose content the caller has
+    // read already: it serves exactly those bytes, and writes back to the path like Open's.
+    static HRESULT FromContent(const std::wstring& path, std::vector<std::uint8_t> content,
+                               IStream** out) noexcept;
 
 protected:
     void Save() override;
+
+private:
+    // A new stream without parent, bound by `bind`; its failure reported through the stream.
+    template <class Bind>
+    static HRESULT NewStream(IStream** out, Bind&& bind) noexcept;
 };
 
 }  // namespace ke::storage
