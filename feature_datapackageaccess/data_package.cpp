@@ -88,7 +88,7 @@ KE_CATCH_RETURN()
 
 template <class I>
 HRESULT CDataPackage::HandOutPackingListMember(const char* method, const CComPtr<I>& member,
-                                              HRESULT missing, I** out) noexcept try {
+                                               HRESULT missing, I** out) noexcept try {
     CFunctionTrace trace(method, GetLogWrapper());
     if (out)
         *out = nullptr;
@@ -103,9 +103,8 @@ HRESULT CDataPackage::HandOutPackingListMember(const char* method, const CComPtr
 KE_CATCH_RETURN()
 
 STDMETHODIMP CDataPackage::get_VariantConfiguration(IKeVariantConfiguration** variant) {
-    return HandOutPackingListMember("CDataPackage::get_VariantConfiguration",
-                                    variantConfiguration_, KE_E_DP_NO_VARIANT_CONFIGURATION,
-                                    variant);
+    return HandOutPackingListMember("CDataPackage::get_VariantConfiguration", variantConfiguration_,
+                                    KE_E_DP_NO_VARIANT_CONFIGURATION, variant);
 }
 
 STDMETHODIMP CDataPackage::get_Variants(IKeVariants** variants) {
@@ -128,8 +127,8 @@ void CDataPackage::SetFormat(LONG format) {
 void CDataPackage::SetTypeDesignator(BSTR text) {
     CComBSTR copy;
     if (text)
-        copy.Attach(SysAllocStringByteLen(reinterpret_cast<const char*>(text),
-                                          SysStringByteLen(text)));
+        copy.Attach(
+            SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text)));
     if (text && !copy)
         throw std::bad_alloc();
     if (copy.Length() != 0) {

@@ -74,8 +74,8 @@ public:
 private:
     // A member of packing-list packages: 0x840E0802 for a plain package, `missing` while unset.
     template <class I>
-    HRESULT HandOutPackingListMember(const char* method, const CComPtr<I>& member,
-                                     HRESULT missing, I** out) noexcept;
+    HRESULT HandOutPackingListMember(const char* method, const CComPtr<I>& member, HRESULT missing,
+                                     I** out) noexcept;
 
     std::mutex lock_;
     std::wstring directory_;

@@ -23,7 +23,8 @@ bool IsVersionCharacter(char c) {
 
 }  // namespace
 
-HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool first) noexcept try {
+HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool first) noexcept
+    try {
     if (cleaned)
         *cleaned = nullptr;
     const HRESULT empty = first ? KE_E_VERSION_FIRST_EMPTY : KE_E_VERSION_SECOND_EMPTY;
@@ -32,12 +33,12 @@ HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool
     std::string narrow = win32::WideToUtf8(std::wstring_view(text, SysStringLen(text)));
 
     // Every "!...!" segment is a remark and goes, the marks included.
-    for (std::size_t open = narrow.find('!'); open != std::string::npos;
-         open = narrow.find('!')) {
+    for (std::size_t open = narrow.find('!'); open != std::string::npos; open = narrow.find('!')) {
         const std::size_t close = narrow.find('!', open + 1);
         if (close == std::string::npos)
-            return Error(first ? KE_E_VERSION_FIRST_UNPAIRED_MARK : KE_E_VERSION_SECOND_UNPAIRED_MARK,
-                         narrow);
+            return Error(
+                first ? KE_E_VERSION_FIRST_UNPAIRED_MARK : KE_E_VERSION_SECOND_UNPAIRED_MARK,
+                narrow);
         narrow.erase(open, close - open + 1);
     }
 
@@ -53,8 +54,9 @@ HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool
 
     for (const char c : narrow) {
         if (!IsVersionCharacter(c))
-            return Error(first ? KE_E_VERSION_FIRST_BAD_CHARACTER : KE_E_VERSION_SECOND_BAD_CHARACTER,
-                         std::string(1, c), narrow);
+            return Error(
+                first ? KE_E_VERSION_FIRST_BAD_CHARACTER : KE_E_VERSION_SECOND_BAD_CHARACTER,
+                std::string(1, c), narrow);
     }
     if (!cleaned)
         return E_POINTER;
@@ -74,7 +76,7 @@ STDMETHODIMP CKeVariantConfiguration::CompareVersions(BSTR first, BSTR second, L
     const std::string a = win32::WideToUtf8(cleanedFirst.View());
     const std::string b = win32::WideToUtf8(cleanedSecond.View());
     const int order = win32::_mbsicmp(reinterpret_cast<const unsigned char*>(a.c_str()),
-                               reinterpret_cast<const unsigned char*>(b.c_str()));
+                                      reinterpret_cast<const unsigned char*>(b.c_str()));
     *result = order > 0 ? 1 : (order < 0 ? -1 : 0);
     return S_OK;
 }

@@ -38,8 +38,9 @@ struct Setting {
 };
 
 std::string Document(int index) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VariantConfiguration><Variant>"
-                      "<FileList>\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VariantConfiguration><Variant>"
+        "<FileList>\n";
     for (int j = 0; xml.size() < kDocumentSize - 200; ++j) {
         xml += "<File><Owner>component" + std::to_string(j % 7) + "</Owner><Name>file_" +
                std::to_string(index) + "_" + std::to_string(j) +
@@ -82,7 +83,8 @@ void BM_BuildVariantConfiguration(benchmark::State& state) {
             state.SkipWithError("no configuration");
             return;
         }
-        static_cast<CKeVariantConfiguration*>(configuration.p)->SetPackingListPath(setting.packingList);
+        static_cast<CKeVariantConfiguration*>(configuration.p)
+            ->SetPackingListPath(setting.packingList);
         CComPtr<IKeConfiguration> document;
         if (FAILED(configuration->get_Configuration(&document))) {
             state.SkipWithError("the build failed");
@@ -90,8 +92,7 @@ void BM_BuildVariantConfiguration(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(document.p);
     }
-    state.SetBytesProcessed(state.iterations() * kDocuments *
-                            static_cast<int64_t>(kDocumentSize));
+    state.SetBytesProcessed(state.iterations() * kDocuments * static_cast<int64_t>(kDocumentSize));
 }
 
 void BM_Libxml2Peer(benchmark::State& state) {
@@ -107,8 +108,7 @@ void BM_Libxml2Peer(benchmark::State& state) {
             xmlFreeDoc(doc);
         }
     }
-    state.SetBytesProcessed(state.iterations() * kDocuments *
-                            static_cast<int64_t>(kDocumentSize));
+    state.SetBytesProcessed(state.iterations() * kDocuments * static_cast<int64_t>(kDocumentSize));
 }
 
 BENCHMARK(BM_BuildVariantConfiguration)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -18,8 +18,8 @@
 namespace ke::datapackage::test {
 namespace {
 
-using ::testing::HasSubstr;
 using ke::test::Report;
+using ::testing::HasSubstr;
 
 template <class T, class I>
 CComPtr<CComObject<T>> Make(ISubsystemAccess* broker) {
@@ -33,9 +33,8 @@ class DataPackageTest : public VariantTest {
 protected:
     // A packing list whose one archive holds both documents, each marked with `marker`.
     std::wstring PutVariant(const std::string& folder, const std::string& marker) {
-        PutZip(folder + "/A.dcp",
-               {{"VariantConfiguration/v.xml", VariantDocument({}, marker)},
-                {"ProductConfiguration/p.xml", ProductDocument(marker)}});
+        PutZip(folder + "/A.dcp", {{"VariantConfiguration/v.xml", VariantDocument({}, marker)},
+                                   {"ProductConfiguration/p.xml", ProductDocument(marker)}});
         return PutPackingList(folder + "/pl.vpl", {"A.dcp"});
     }
     CComPtr<IKeVariantConfiguration> Configuration(const std::wstring& packingList) {
@@ -261,13 +260,15 @@ TEST_F(DataPackageTest, ScriptWalkThroughDispatch) {
         std::wstring text = member;
         LPOLESTR names[] = {text.data()};
         DISPID id = 0;
-        EXPECT_EQ(object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK) << Narrow(CComBSTR(member));
+        EXPECT_EQ(object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK)
+            << Narrow(CComBSTR(member));
         std::vector<VARIANT> reversed(args.rbegin(), args.rend());
         DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
         CComVariant result;
         EXCEPINFO error{};
         UINT argErr = 0;
-        const HRESULT hr = object->Invoke(id, GUID_NULL, 0, kind, &params, &result, &error, &argErr);
+        const HRESULT hr =
+            object->Invoke(id, GUID_NULL, 0, kind, &params, &result, &error, &argErr);
         EXPECT_EQ(hr, S_OK) << Narrow(CComBSTR(member)) << " " << Narrow(error.bstrDescription);
         SysFreeString(error.bstrDescription);
         SysFreeString(error.bstrSource);
@@ -283,7 +284,8 @@ TEST_F(DataPackageTest, ScriptWalkThroughDispatch) {
     CComVariant list = call(root, L"variants", DISPATCH_PROPERTYGET);
     CComVariant first = call(object(list), L"Item", DISPATCH_PROPERTYGET, {CComVariant(1)});
     EXPECT_EQ(Narrow(call(object(first), L"Name", DISPATCH_PROPERTYGET).bstrVal), "v");
-    CComVariant configurations = call(object(first), L"VariantConfigurations", DISPATCH_PROPERTYGET);
+    CComVariant configurations =
+        call(object(first), L"VariantConfigurations", DISPATCH_PROPERTYGET);
     CComVariant configuration =
         call(object(configurations), L"Item", DISPATCH_PROPERTYGET, {CComVariant(1)});
     EXPECT_EQ(Narrow(call(object(configuration), L"ProductCode", DISPATCH_PROPERTYGET).bstrVal),

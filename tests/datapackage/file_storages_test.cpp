@@ -15,8 +15,8 @@
 namespace ke::datapackage::test {
 namespace {
 
-using ::testing::HasSubstr;
 using ke::test::Report;
+using ::testing::HasSubstr;
 
 // The whole content of the storage's stream.
 std::string ReadStream(IStorage* storage, const std::wstring& name) {
@@ -55,13 +55,13 @@ protected:
             {"lost", "nofolder\\x.bin", ""},
             {"a'b\"c", "local.bin", ""},
         });
-        PutZip("pkg/A.dcp", {{"VariantConfiguration/v.xml", document},
-                             {"Data/shared.bin", "shared from A"}});
+        PutZip("pkg/A.dcp",
+               {{"VariantConfiguration/v.xml", document}, {"Data/shared.bin", "shared from A"}});
         PutZip("pkg/B.dcp", {{"B/Data/shared.bin", "shared from B"},
                              {"B/Data/only_b.bin", "only in B"},
                              {"B/Data/Mixed.BIN", "mixed case"}});
-        configuration_ = NewConfiguration(PutPackingList("pkg/pl.vpl", {"garbage.dcp", "A.dcp",
-                                                                        "B.dcp"}));
+        configuration_ =
+            NewConfiguration(PutPackingList("pkg/pl.vpl", {"garbage.dcp", "A.dcp", "B.dcp"}));
     }
 
     CComPtr<IKeVariantConfiguration4> configuration_;
@@ -75,9 +75,8 @@ TEST_F(FileStoragesTest, EachLocationFindsTheStorageThatHoldsTheFile) {
         const char* name;
         const char* content;
     } expected[] = {
-        {"local.bin", "local"},           {"sub/NESTED.bin", "nested"},
-        {"abs.bin", "absolute"},          {"only_b.bin", "only in B"},
-        {"shared.bin", "shared from A"},  {"mixed.bin", "mixed case"},
+        {"local.bin", "local"},      {"sub/NESTED.bin", "nested"},    {"abs.bin", "absolute"},
+        {"only_b.bin", "only in B"}, {"shared.bin", "shared from A"}, {"mixed.bin", "mixed case"},
     };
     LONG count = 0;
     ASSERT_EQ(found->get_Count(&count), S_OK);

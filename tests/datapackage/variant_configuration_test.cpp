@@ -15,8 +15,8 @@
 namespace ke::datapackage::test {
 namespace {
 
-using ::testing::HasSubstr;
 using ke::test::Report;
+using ::testing::HasSubstr;
 
 class VariantConfigurationTest : public VariantTest {
 protected:
@@ -39,7 +39,8 @@ protected:
 TEST_F(VariantConfigurationTest, DocumentsMergeInArchiveOrderFromBothLayouts) {
     CComPtr<IKeVariantConfiguration4> configuration = NewConfiguration(PutThreeArchives());
     CComPtr<IKeConfiguration> document;
-    ASSERT_EQ(configuration->get_Configuration(&document), S_OK) << ke::test::TakeErrorDescription();
+    ASSERT_EQ(configuration->get_Configuration(&document), S_OK)
+        << ke::test::TakeErrorDescription();
     EXPECT_EQ(Markers(document, L"VariantConfiguration"), "a1,a2,b1");
     CComPtr<IKeConfiguration> again;
     ASSERT_EQ(configuration->get_Configuration(&again), S_OK);
@@ -94,10 +95,17 @@ TEST_F(VariantConfigurationTest, BuildFailures) {
         HRESULT hr;
         const char* description;
     } cases[] = {
-        {"no sub-storage anywhere", {"empty.dcp"}, KE_E_DP_NO_VARIANT_DOCUMENTS, "VariantConfiguration"},
-        {"a missing archive fails the whole build", {"good.dcp", "missing.dcp"},
-         storage::KE_E_STG_PATH_NOT_FOUND, "missing.dcp"},
-        {"a name climbing out of the folder", {"..\\outside.dcp"}, storage::KE_E_STG_PATH_NOT_FOUND,
+        {"no sub-storage anywhere",
+         {"empty.dcp"},
+         KE_E_DP_NO_VARIANT_DOCUMENTS,
+         "VariantConfiguration"},
+        {"a missing archive fails the whole build",
+         {"good.dcp", "missing.dcp"},
+         storage::KE_E_STG_PATH_NOT_FOUND,
+         "missing.dcp"},
+        {"a name climbing out of the folder",
+         {"..\\outside.dcp"},
+         storage::KE_E_STG_PATH_NOT_FOUND,
          "outside.dcp"},
         {"an unreadable archive adds nothing", {"garbage.dcp", "good.dcp"}, S_OK, ""},
     };
@@ -135,8 +143,8 @@ TEST_F(VariantConfigurationTest, VersionTextsAreCleanedAndComparedAsTexts) {
         {L"1", L"1-rc", KE_E_VERSION_SECOND_BAD_CHARACTER, 0, "'-': 1-rc"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << Narrow(CComBSTR(c.first)) << " / "
-                                        << Narrow(CComBSTR(c.second)));
+        SCOPED_TRACE(testing::Message()
+                     << Narrow(CComBSTR(c.first)) << " / " << Narrow(CComBSTR(c.second)));
         LONG result = 7;
         const auto reported = Report([&] {
             return configuration->CompareVersions(CComBSTR(c.first), CComBSTR(c.second), &result);
@@ -160,8 +168,8 @@ Fn SlotOf(I* object, int slot) {
 }
 
 TEST_F(VariantConfigurationTest, SlotsOfTheFourInterfaces) {
-    PutZip("pkg/A.dcp", {{"VariantConfiguration/v.xml",
-                          VariantDocument({{"tool", "pl.vpl", ""}}, "v")}});
+    PutZip("pkg/A.dcp",
+           {{"VariantConfiguration/v.xml", VariantDocument({{"tool", "pl.vpl", ""}}, "v")}});
     CComPtr<IKeVariantConfiguration4> configuration =
         NewConfiguration(PutPackingList("pkg/pl.vpl", {"A.dcp"}, "5"));
     using GetLong = HRESULT (*)(void*, LONG*);
@@ -207,8 +215,7 @@ TEST_F(VariantConfigurationTest, SlotsOfTheFourInterfaces) {
     CComPtr<IKeVariantConfiguration3> v3 = configuration.TryAs<IKeVariantConfiguration3>();
     ASSERT_TRUE(v1 && v2 && v3);
     for (IUnknown* p : {static_cast<IUnknown*>(v1.p), static_cast<IUnknown*>(v2.p),
-                        static_cast<IUnknown*>(v3.p),
-                        static_cast<IUnknown*>(configuration.p)})
+                        static_cast<IUnknown*>(v3.p), static_cast<IUnknown*>(configuration.p)})
         expectCommonSlots(p);
     expectVersion(v1, 10);
     expectVersion(v2, 10);
@@ -258,10 +265,10 @@ TEST_F(VariantConfigurationTest, FirstUseFromTwoThreadsBuildsOneDocument) {
 
 TEST_F(VariantConfigurationTest, ReadingLeavesTheArchivesByteIdentical) {
     const std::wstring packingList = PutThreeArchives();
-    PutZip("pkg/B.dcp", {{"B/VariantConfiguration/b1.xml",
-                          VariantDocument({{"tool", "b.bin", "Data"}}, "b1")},
-                         {"B/Data/IgnoreThis", ""},
-                         {"B/Data/b.bin", "bytes"}});
+    PutZip("pkg/B.dcp",
+           {{"B/VariantConfiguration/b1.xml", VariantDocument({{"tool", "b.bin", "Data"}}, "b1")},
+            {"B/Data/IgnoreThis", ""},
+            {"B/Data/b.bin", "bytes"}});
     const std::vector<std::string> archives = {"pkg/A.dcp", "pkg/B.dcp", "pkg/C.dcp"};
     std::vector<std::vector<std::uint8_t>> before;
     for (const std::string& a : archives)

@@ -42,8 +42,9 @@ std::wstring VariantTest::PutPackingList(const std::string& relative,
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VariantPackingList><Variant>"
         "<VariantIdentification><ProductCode>PC-7</ProductCode></VariantIdentification>"
         "<VariantVersion>" +
-        version + "</VariantVersion><FileList><File><Name>readme.txt</Name><FileType>TXT"
-                  "</FileType></File>";
+        version +
+        "</VariantVersion><FileList><File><Name>readme.txt</Name><FileType>TXT"
+        "</FileType></File>";
     for (std::size_t i = 0; i < dcps.size(); ++i) {
         // The file type in varying letter case: any case names a DCP archive.
         xml += "<File><Name>" + dcps[i] + "</Name><FileType>" + (i % 2 ? "dcp" : "DcP") +
@@ -62,7 +63,7 @@ CComPtr<IKeVariantConfiguration4> VariantTest::NewConfiguration(const std::wstri
     CComPtr<IKeVariantConfiguration> holder;
     CComPtr<IKeVariantConfiguration> created;
     EXPECT_EQ((get_NewObject<CKeVariantConfiguration, IKeVariantConfiguration>(&created.p, holder,
-                                                                              &broker_)),
+                                                                               &broker_)),
               S_OK);
     static_cast<CKeVariantConfiguration*>(created.p)->SetPackingListPath(packingList);
     return created.TryAs<IKeVariantConfiguration4>();
@@ -85,7 +86,8 @@ std::string VariantDocument(const std::vector<FileEntry>& files, const std::stri
 }
 
 std::string ProductDocument(const std::string& marker) {
-    return "<ProductConfiguration><Part><Marker>" + marker + "</Marker></Part>"
+    return "<ProductConfiguration><Part><Marker>" + marker +
+           "</Marker></Part>"
            "</ProductConfiguration>";
 }
 

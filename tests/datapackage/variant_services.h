@@ -19,7 +19,8 @@ namespace ke::datapackage::test {
 // broker; the log is the test's.
 class VariantFramework final : public ke::test::WithoutDispatch<IKeFramework, IKeFramework4> {
 public:
-    VariantFramework(ke::test::FakeLog& log, ISubsystemAccess* broker) : log_(log), broker_(broker) {}
+    VariantFramework(ke::test::FakeLog& log, ISubsystemAccess* broker)
+        : log_(log), broker_(broker) {}
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
     STDMETHOD_(ULONG, AddRef)() override { return 2; }
     STDMETHOD_(ULONG, Release)() override { return 1; }
