@@ -41,5 +41,3 @@ private:
 };
 
 }  // namespace ke::diagnostics
-
-using ke::diagnostics::CKeDiagnostics;

@@ -7,7 +7,7 @@
 namespace ke::diagnostics {
 
 // A getter of the memory monitor was given a null out pointer; no insert.
-inline constexpr HRESULT KE_E_DIAG_NULL_OUT = MakeKeHr(0x1101);
+inline constexpr HRESULT KE_E_DIAG_NULL_OUT = ke::MakeKeHr(0x1101);
 
 static_assert(KE_E_DIAG_NULL_OUT == static_cast<HRESULT>(0x840E1101u));
 

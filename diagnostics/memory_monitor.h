@@ -84,5 +84,3 @@ private:
 };
 
 }  // namespace ke::diagnostics
-
-using ke::diagnostics::CKeMemoryMonitor;

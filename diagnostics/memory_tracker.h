@@ -41,5 +41,3 @@ private:
 std::string ProcessCounterPath(std::string_view executablePath);
 
 }  // namespace ke::diagnostics
-
-using ke::diagnostics::CMemoryTracker;

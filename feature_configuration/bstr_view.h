@@ -6,7 +6,7 @@
 
 #include "platform/com/com.h"
 
-namespace ke {
+namespace ke::configuration {
 
 inline std::wstring_view View(BSTR text) noexcept {
     return text ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view();
@@ -15,4 +15,4 @@ inline std::wstring_view View(BSTR text) noexcept {
 // A new BSTR holding text; throws std::bad_alloc when none can be made.
 BSTR AllocBstr(std::wstring_view text);
 
-}  // namespace ke
+}  // namespace ke::configuration

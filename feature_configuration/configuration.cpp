@@ -6,7 +6,7 @@
 #include "ke_common/objects/new_object.h"
 #include "ke_common/errors/throw.h"
 
-namespace ke {
+namespace ke::configuration {
 
 BSTR AllocBstr(std::wstring_view text) {
     BSTR result = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
@@ -92,4 +92,4 @@ void CConfiguration::Save() const {
         throw XmlCallError(hr, "the document cannot be saved");
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -25,7 +25,7 @@
 #include "typelib/configuration.h"
 #include "typelib/ids.h"
 
-namespace ke {
+namespace ke::configuration {
 
 // Answered only by CConfiguration, with the object itself: how the access object tells its own
 // configurations from other implementations of IKeConfiguration.
@@ -169,6 +169,4 @@ private:
     std::atomic<bool> merged_{false};
 };
 
-}  // namespace ke
-
-using ke::CConfiguration;
+}  // namespace ke::configuration

@@ -16,7 +16,7 @@
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
 
-namespace ke {
+namespace ke::configuration {
 namespace {
 
 constexpr const char* kCheckInput = "Check input parameters";
@@ -203,4 +203,4 @@ HRESULT CConfigurationAccess::AttachStreamDocument(CConfiguration& target, IStre
 }
 KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, kNoConfiguration)
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -21,7 +21,7 @@
 #include "typelib/configuration.h"
 #include "typelib/ids.h"
 
-namespace ke {
+namespace ke::configuration {
 
 class CConfiguration;
 
@@ -76,6 +76,4 @@ private:
     std::vector<std::shared_ptr<CConfigurationXMLFile>> cache_;
 };
 
-}  // namespace ke
-
-using ke::CConfigurationAccess;
+}  // namespace ke::configuration

@@ -5,6 +5,10 @@
 #include "platform/atl/connection_point.h"
 #include "typelib/configuration.h"
 
+namespace ke::configuration {
+
 template <class T>
 class CProxy_IKeConfigurationEvents
     : public IConnectionPointImpl<T, &DIID__IKeConfigurationEvents> {};
+
+}  // namespace ke::configuration

@@ -12,7 +12,7 @@
 #include "feature_configuration/stream_name.h"
 #include "platform/win32/strings.h"
 
-namespace ke {
+namespace ke::configuration {
 namespace {
 
 constexpr wchar_t kMergedSuffix[] = L"_modified.xml";
@@ -71,4 +71,4 @@ HRESULT CConfiguration::MergeStream(IStream* stream, IKeConfiguration** result) 
 }
 KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED)
 
-}  // namespace ke
+}  // namespace ke::configuration

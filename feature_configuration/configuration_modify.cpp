@@ -13,7 +13,7 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/strings.h"
 
-namespace ke {
+namespace ke::configuration {
 namespace {
 
 constexpr const char* kCheckInput = "Check input parameters";
@@ -225,4 +225,4 @@ STDMETHODIMP CConfiguration::RemoveNode(BSTR path) try {
 }
 KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, View(path))
 
-}  // namespace ke
+}  // namespace ke::configuration

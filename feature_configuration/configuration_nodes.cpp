@@ -5,7 +5,7 @@
 #include "platform/atl/copy_policy.h"
 #include "platform/atl/enumerator.h"
 
-namespace ke {
+namespace ke::configuration {
 
 STDMETHODIMP CConfigurationNodes::get_Item(LONG index, IKeConfiguration** item) try {
     if (!item)
@@ -54,4 +54,4 @@ HRESULT CConfigurationNodes::Add(IKeConfiguration* item) {
     return S_OK;
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

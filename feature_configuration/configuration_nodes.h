@@ -13,7 +13,7 @@
 #include "typelib/configuration.h"
 #include "typelib/ids.h"
 
-namespace ke {
+namespace ke::configuration {
 
 class CConfigurationNodes : public CComObjectRootEx<CComMultiThreadModel>,
                             public CComCoClass<CConfigurationNodes, &CLSID_KeConfigurationNodes>,
@@ -44,6 +44,4 @@ private:
     std::vector<CComPtr<IKeConfiguration>> items_;
 };
 
-}  // namespace ke
-
-using ke::CConfigurationNodes;
+}  // namespace ke::configuration

@@ -14,7 +14,7 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/codepage.h"
 
-namespace ke {
+namespace ke::configuration {
 namespace {
 
 // The array that make builds from every text parsed by parse; null when one text does not parse.
@@ -245,4 +245,4 @@ STDMETHODIMP CConfiguration::GetNodeName(BSTR* name) try {
 }
 KE_CATCH_RETURN()
 
-}  // namespace ke
+}  // namespace ke::configuration

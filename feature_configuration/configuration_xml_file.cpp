@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ke {
+namespace ke::configuration {
 namespace {
 
 // The named mutex, else (no runtime folder) one of this process alone, else none.
@@ -119,4 +119,4 @@ CConfigurationXMLFile::LockGuard CConfigurationXMLFile::Lock() {
     }
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -19,7 +19,7 @@
 #include "platform/com/types.h"
 #include "platform/win32/named_mutex.h"
 
-namespace ke {
+namespace ke::configuration {
 
 class CConfigurationXMLFile {
 public:
@@ -80,6 +80,4 @@ private:
     std::shared_ptr<win32::NamedMutex> mutex_;
 };
 
-}  // namespace ke
-
-using ke::CConfigurationXMLFile;
+}  // namespace ke::configuration

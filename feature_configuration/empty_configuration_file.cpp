@@ -10,7 +10,7 @@
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
 
-namespace ke {
+namespace ke::configuration {
 namespace {
 
 struct HandleCloser {
@@ -65,4 +65,4 @@ HRESULT WriteEmptyConfigurationFile(std::wstring_view path, std::wstring_view ro
     return S_OK;
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -5,7 +5,7 @@
 
 #include "platform/com/hresult.h"
 
-namespace ke {
+namespace ke::configuration {
 
 // Creates every missing folder of an absolute path (one that starts with a single separator),
 // outermost first; the last component, the file name, is never made a folder. A relative or
@@ -18,4 +18,4 @@ HRESULT CreateParentFolders(std::wstring_view path);
 // or the content cannot be written, 0x840E0708 when the file cannot be created.
 HRESULT WriteEmptyConfigurationFile(std::wstring_view path, std::wstring_view rootName);
 
-}  // namespace ke
+}  // namespace ke::configuration

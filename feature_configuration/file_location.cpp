@@ -4,7 +4,7 @@
 #include "platform/win32/native_path.h"
 #include "platform/win32/path_text.h"
 
-namespace ke {
+namespace ke::configuration {
 
 std::optional<std::string> NativeFileOf(std::wstring_view pathOrUrl) {
     const std::wstring text(pathOrUrl);
@@ -19,4 +19,4 @@ std::optional<std::string> NativeFileOf(std::wstring_view pathOrUrl) {
     return win32::ToNativePath(text);
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

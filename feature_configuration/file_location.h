@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace ke {
+namespace ke::configuration {
 
 // The native path of a path text or file URL; nullopt for another scheme or a malformed file
 // URL. A path keeps its case-insensitive resolution (platform/win32 native paths).
 std::optional<std::string> NativeFileOf(std::wstring_view pathOrUrl);
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -11,7 +11,7 @@
 #include "platform/win32/file_url.h"
 #include "platform/win32/last_error.h"
 
-namespace ke {
+namespace ke::configuration {
 namespace {
 
 // The one place where the engine's failures become the wrapper's: a refused expression is
@@ -156,4 +156,4 @@ HRESULT CMSXML6Wrapper::SetSelectionNamespaces() const {
     return S_OK;
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -12,7 +12,7 @@
 #include "platform/com/storage.h"
 #include "platform/xml/xml.h"
 
-namespace ke {
+namespace ke::configuration {
 
 class CMSXML6Wrapper {
 public:
@@ -58,6 +58,4 @@ private:
     xml::Node root_;
 };
 
-}  // namespace ke
-
-using ke::CMSXML6Wrapper;
+}  // namespace ke::configuration

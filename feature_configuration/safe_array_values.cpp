@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace ke {
+namespace ke::configuration {
 namespace {
 
 // Holds SafeArrayAccessData for a scope.
@@ -131,4 +131,4 @@ std::optional<std::vector<std::wstring>> ReadStrings(SAFEARRAY* array) {
     return values;
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

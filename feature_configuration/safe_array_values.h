@@ -10,7 +10,7 @@
 
 #include "platform/com/com.h"
 
-namespace ke {
+namespace ke::configuration {
 
 struct SafeArrayDeleter {
     void operator()(SAFEARRAY* p) const noexcept { SafeArrayDestroy(p); }
@@ -36,4 +36,4 @@ std::optional<std::vector<LONG>> ReadLongs(SAFEARRAY* array);
 std::optional<std::vector<double>> ReadDoubles(SAFEARRAY* array);
 std::optional<std::vector<VARIANT_BOOL>> ReadBooleans(SAFEARRAY* array);
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -2,7 +2,7 @@
 
 #include "platform/com/runtime.h"
 
-namespace ke {
+namespace ke::configuration {
 
 std::wstring StreamName(IStream* stream) {
     STATSTG stat{};
@@ -13,4 +13,4 @@ std::wstring StreamName(IStream* stream) {
     return name;
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -5,9 +5,9 @@
 
 #include "platform/com/storage.h"
 
-namespace ke {
+namespace ke::configuration {
 
 // The name that the stream's Stat gives, empty when it gives none.
 std::wstring StreamName(IStream* stream);
 
-}  // namespace ke
+}  // namespace ke::configuration

@@ -7,7 +7,7 @@
 
 #include "platform/win32/strings.h"
 
-namespace ke::value_text {
+namespace ke::configuration::value_text {
 namespace {
 
 bool IsBlank(wchar_t c) {
@@ -169,4 +169,4 @@ std::string FormatDoubleForLog(double value) {
     return text;
 }
 
-}  // namespace ke::value_text
+}  // namespace ke::configuration::value_text

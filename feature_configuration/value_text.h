@@ -10,7 +10,7 @@
 
 #include "platform/com/types.h"
 
-namespace ke::value_text {
+namespace ke::configuration::value_text {
 
 // A 32-bit signed integer: optional blanks (space, tab, CR, LF), an optional sign, decimal
 // digits, optional blanks. nullopt for anything else and for a value outside the 32-bit range.
@@ -44,4 +44,4 @@ std::wstring FormatBytes(const std::uint8_t* data, std::size_t count);
 // '.' where the number has no fraction ("1.", "1.5", "1e+20").
 std::string FormatDoubleForLog(double value);
 
-}  // namespace ke::value_text
+}  // namespace ke::configuration::value_text

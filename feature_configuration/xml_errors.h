@@ -15,7 +15,7 @@
 #include "ke_common/errors/exception_mapping.h"
 #include "ke_common/errors/exceptions.h"
 
-namespace ke {
+namespace ke::configuration {
 
 // The document did not parse (or could not be read); reason() is the parser's text.
 class XmlParseError {
@@ -63,4 +63,4 @@ inline std::string RefusedSelectionDetail() {
     return refused ? std::string(": ") + refused->what() : std::string();
 }
 
-}  // namespace ke
+}  // namespace ke::configuration

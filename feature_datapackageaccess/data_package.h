@@ -88,5 +88,3 @@ private:
 };
 
 }  // namespace ke::datapackage
-
-using ke::datapackage::CDataPackage;

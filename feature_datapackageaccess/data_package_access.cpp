@@ -2,7 +2,7 @@
 
 #include "ke_common/log/function_trace.h"
 
-namespace ke {
+namespace ke::datapackage {
 
 CDataPackageAccess::CDataPackageAccess() {
     // No log is attached yet, so these lines are dropped; the trace keeps the pair complete.
@@ -11,4 +11,4 @@ CDataPackageAccess::CDataPackageAccess() {
 
 CDataPackageAccess::~CDataPackageAccess() = default;
 
-}  // namespace ke
+}  // namespace ke::datapackage

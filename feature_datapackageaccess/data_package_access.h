@@ -26,7 +26,7 @@
 #include "platform/atl/com_map.h"
 #include "platform/atl/object_root.h"
 
-namespace ke {
+namespace ke::datapackage {
 
 class CDataPackageAccess : public CComObjectRootEx<CComMultiThreadModel>,
                            public COxletFeature<CDataPackageAccess>,
@@ -51,8 +51,7 @@ public:
     // The packing-list signature check (signature_check.cpp). The result number of
     // signature_check_result.h; never throws: whatever breaks the check off is reported (error
     // information and a log line) and gives 9.
-    datapackage::SignatureCheckResult PerformSignatureCheck(
-        const std::wstring& packingListPath) noexcept;
+    SignatureCheckResult PerformSignatureCheck(const std::wstring& packingListPath) noexcept;
     // The HRESULT of the check's result; sets no error information of its own.
     HRESULT PerformSignatureCheck2(const std::wstring& packingListPath) noexcept;
     // Two characters per byte, positions 0, 2, ... below length. Only "0123456789ABCDEF" count:
@@ -86,6 +85,4 @@ private:
     std::wstring m_signatureErrorText;
 };
 
-}  // namespace ke
-
-using ke::CDataPackageAccess;
+}  // namespace ke::datapackage

@@ -5,7 +5,7 @@
 #include "ke_common/errors/exception_mapping.h"
 #include "ke_common/log/function_trace.h"
 
-namespace ke {
+namespace ke::datapackage {
 
 void CDataPackageAccess::OnFeatureInitialize() {
     CFunctionTrace trace("CDataPackageAccess::OnFeatureInitialize", GetLogWrapper());
@@ -34,4 +34,4 @@ std::string CDataPackageAccess::GetGlobalConnection() {
     return ReadGlobalConnectionName(*this, GetLogWrapper());
 }
 
-}  // namespace ke
+}  // namespace ke::datapackage

@@ -6,22 +6,22 @@
 
 namespace ke::datapackage {
 
-inline constexpr HRESULT KE_E_DP_UNEXPECTED = MakeKeHr(0x0801);
+inline constexpr HRESULT KE_E_DP_UNEXPECTED = ke::MakeKeHr(0x0801);
 // The signature check's verdicts. The callers report 0x840E0812, 0x840E0814 and 0x840E0819 with
 // one insert, the signature error text; the others without inserts.
-inline constexpr HRESULT KE_E_DP_RAW_SIGNATURE_INVALID = MakeKeHr(0x0810);
-inline constexpr HRESULT KE_E_DP_NO_SIGNATURE_ENTRY = MakeKeHr(0x0811);
-inline constexpr HRESULT KE_E_DP_FILE_NOT_OPENED = MakeKeHr(0x0812);  // %1 error text
-inline constexpr HRESULT KE_E_DP_PACKING_LIST_UNREADABLE = MakeKeHr(0x0813);
-inline constexpr HRESULT KE_E_DP_SIGNATURES_INVALID = MakeKeHr(0x0814);  // %1 error text
-inline constexpr HRESULT KE_E_DP_SIGNATURE_FILE_UNFIT = MakeKeHr(0x0815);
-inline constexpr HRESULT KE_E_DP_NO_XML_PARSER = MakeKeHr(0x0816);
-inline constexpr HRESULT KE_E_DP_OWN_SIGNATURE_NAME_CASE = MakeKeHr(0x0817);
-inline constexpr HRESULT KE_E_DP_NO_SIGNATURE_FILE = MakeKeHr(0x0818);
-inline constexpr HRESULT KE_E_DP_SIGNED_FILE_EMPTY = MakeKeHr(0x0819);  // %1 error text
+inline constexpr HRESULT KE_E_DP_RAW_SIGNATURE_INVALID = ke::MakeKeHr(0x0810);
+inline constexpr HRESULT KE_E_DP_NO_SIGNATURE_ENTRY = ke::MakeKeHr(0x0811);
+inline constexpr HRESULT KE_E_DP_FILE_NOT_OPENED = ke::MakeKeHr(0x0812);  // %1 error text
+inline constexpr HRESULT KE_E_DP_PACKING_LIST_UNREADABLE = ke::MakeKeHr(0x0813);
+inline constexpr HRESULT KE_E_DP_SIGNATURES_INVALID = ke::MakeKeHr(0x0814);  // %1 error text
+inline constexpr HRESULT KE_E_DP_SIGNATURE_FILE_UNFIT = ke::MakeKeHr(0x0815);
+inline constexpr HRESULT KE_E_DP_NO_XML_PARSER = ke::MakeKeHr(0x0816);
+inline constexpr HRESULT KE_E_DP_OWN_SIGNATURE_NAME_CASE = ke::MakeKeHr(0x0817);
+inline constexpr HRESULT KE_E_DP_NO_SIGNATURE_FILE = ke::MakeKeHr(0x0818);
+inline constexpr HRESULT KE_E_DP_SIGNED_FILE_EMPTY = ke::MakeKeHr(0x0819);  // %1 error text
 // Reported (error information and log) when the check of a packing list ends early because of
 // an exception; the check's verdict is then 0x840E0813. %1 the packing list, %2 the reason.
-inline constexpr HRESULT KE_E_DP_CHECK_BROKEN_OFF = MakeKeHr(0x0820);
+inline constexpr HRESULT KE_E_DP_CHECK_BROKEN_OFF = ke::MakeKeHr(0x0820);
 
 static_assert(KE_E_DP_FILE_NOT_OPENED == static_cast<HRESULT>(0x840E0812u));
 static_assert(KE_E_DP_SIGNED_FILE_EMPTY == static_cast<HRESULT>(0x840E0819u));

@@ -45,5 +45,3 @@ private:
 };
 
 }  // namespace ke::datapackage
-
-using ke::datapackage::CKeFileStorage;

@@ -55,5 +55,3 @@ private:
 };
 
 }  // namespace ke::datapackage
-
-using ke::datapackage::CKeFileStorages;

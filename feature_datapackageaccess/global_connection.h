@@ -12,7 +12,7 @@
 #include "ke_common/errors/hr_guard.h"
 #include "platform/atl/com_bstr.h"
 
-namespace ke {
+namespace ke::datapackage {
 
 template <class T>
 std::string ReadGlobalConnectionName(CConnectionClientImpl<T>& client, IHeskInterface* log) {
@@ -52,6 +52,4 @@ std::string ReadGlobalConnectionName(CConnectionClientImpl<T>& client, IHeskInte
     }
 }
 
-}  // namespace ke
-
-using ke::ReadGlobalConnectionName;
+}  // namespace ke::datapackage

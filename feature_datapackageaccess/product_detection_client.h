@@ -18,7 +18,7 @@
 #include "typelib/host_features.h"
 #include "typelib/subsystem_access.h"
 
-namespace ke {
+namespace ke::datapackage {
 
 // The sink of IProductDetectionEvents2. Each flag reaches the client as true when it is not
 // zero; both events answer S_OK whatever the handler does. Made on the heap with one hold,
@@ -147,7 +147,4 @@ private:
     DWORD cookie_ = 0;
 };
 
-}  // namespace ke
-
-using ke::CProductDetectionClientImpl;
-using ke::CProductDetectionEvents;
+}  // namespace ke::datapackage

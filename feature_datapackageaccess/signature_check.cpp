@@ -21,11 +21,9 @@
 #include "typelib/configuration.h"
 #include "typelib/framework.h"
 
-namespace ke {
+namespace ke::datapackage {
 
 namespace {
-
-using namespace datapackage;
 
 std::wstring Quoted(std::wstring_view text) {
     std::wstring quoted;
@@ -70,7 +68,7 @@ std::string DescribeCurrentException() {
 
 }  // namespace
 
-HRESULT datapackage::HrFromSignatureCheckResult(int result) noexcept {
+HRESULT HrFromSignatureCheckResult(int result) noexcept {
     switch (result) {
         case kSignaturesValid:
             return S_OK;
@@ -319,4 +317,4 @@ std::wstring CDataPackageAccess::GetSignedFileNames(const std::wstring& packingL
     return missing;
 }
 
-}  // namespace ke
+}  // namespace ke::datapackage

@@ -54,5 +54,3 @@ private:
 };
 
 }  // namespace ke::datapackage
-
-using ke::datapackage::CKeVariant;

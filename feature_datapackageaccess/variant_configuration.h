@@ -123,5 +123,3 @@ private:
 };
 
 }  // namespace ke::datapackage
-
-using ke::datapackage::CKeVariantConfiguration;

@@ -38,5 +38,3 @@ public:
 };
 
 }  // namespace ke::datapackage
-
-using ke::datapackage::CKeVariantConfigurations;

@@ -31,5 +31,3 @@ public:
 };
 
 }  // namespace ke::datapackage
-
-using ke::datapackage::CKeVariants;

@@ -90,5 +90,3 @@ private:
 };
 
 }  // namespace ke::filepackage
-
-using ke::filepackage::CFilePackage;

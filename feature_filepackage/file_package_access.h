@@ -50,5 +50,3 @@ private:
 };
 
 }  // namespace ke::filepackage
-
-using ke::filepackage::CFilePackageAccess;

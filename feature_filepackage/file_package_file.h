@@ -89,5 +89,3 @@ private:
 };
 
 }  // namespace ke::filepackage
-
-using ke::filepackage::CFilePackageFile;

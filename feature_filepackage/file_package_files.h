@@ -43,5 +43,3 @@ private:
 };
 
 }  // namespace ke::filepackage
-
-using ke::filepackage::CFilePackageFiles;

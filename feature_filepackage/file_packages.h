@@ -32,5 +32,3 @@ public:
 };
 
 }  // namespace ke::filepackage
-
-using ke::filepackage::CFilePackages;

@@ -15,5 +15,3 @@ public:
 };
 
 }  // namespace ke::markup
-
-using ke::markup::CRootVelm;

@@ -54,5 +54,3 @@ private:
 };
 
 }  // namespace ke::markup
-
-using ke::markup::CVelm;

@@ -51,5 +51,3 @@ private:
 };
 
 }  // namespace ke::markup
-
-using ke::markup::CVelmAccess;

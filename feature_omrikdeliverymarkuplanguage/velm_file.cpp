@@ -11,6 +11,9 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/codepage.h"
 
+using ke::configuration::AllocBstr;
+using ke::configuration::View;
+
 namespace ke::markup {
 
 namespace {

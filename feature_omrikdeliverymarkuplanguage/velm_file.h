@@ -71,5 +71,3 @@ private:
 };
 
 }  // namespace ke::markup
-
-using ke::markup::CVelmFile;

@@ -33,5 +33,3 @@ public:
 };
 
 }  // namespace ke::markup
-
-using ke::markup::CVelmFileList;

@@ -38,5 +38,3 @@ public:
 };
 
 }  // namespace ke::markup
-
-using ke::markup::CVelmList;

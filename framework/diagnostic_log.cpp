@@ -11,8 +11,7 @@
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 
-using namespace ke;
-using namespace ke::framework;
+namespace ke::framework {
 
 namespace {
 
@@ -248,3 +247,5 @@ STDMETHODIMP CDiagnosticLog::GetRecord(void** record) {
     *record = record_;
     return S_OK;
 }
+
+}  // namespace ke::framework

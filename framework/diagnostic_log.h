@@ -14,6 +14,8 @@
 #include "typelib/diagnostic_log.h"
 #include "typelib/ids.h"
 
+namespace ke::framework {
+
 class CDiagnosticLog
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CDiagnosticLog, &CLSID_KeDiagnosticLog>,
@@ -88,3 +90,5 @@ private:
     CComPtr<IHeskLog> openedLog_;
     LONG record_[2] = {-1, 0};
 };
+
+}  // namespace ke::framework

@@ -14,8 +14,10 @@
 #include "ke_common/objects/new_object.h"
 #include "ke_common/errors/throw.h"
 
-using namespace ke;
-using namespace ke::framework;
+using ke::configuration::CConfigurationAccess;
+using ke::filepackage::CFilePackageAccess;
+
+namespace ke::framework {
 
 namespace {
 
@@ -188,3 +190,5 @@ CComPtr<IKeConfigurationAccess2> CFramework::GetConfigurationAccess2() {
     brokerConfigurationAccess_.child = access2;
     return access2;
 }
+
+}  // namespace ke::framework

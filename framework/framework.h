@@ -21,6 +21,8 @@
 #include "typelib/framework.h"
 #include "typelib/ids.h"
 
+namespace ke::framework {
+
 class CFramework : public CComObjectRootEx<CComMultiThreadModel>,
                    public CComCoClass<CFramework, &CLSID_KeFramework>,
                    public ISupportErrorInfo,
@@ -111,3 +113,5 @@ private:
     std::string installPath_;
     ChildSlot<IKeConfigurationAccess2> brokerConfigurationAccess_;
 };
+
+}  // namespace ke::framework

@@ -41,35 +41,35 @@ namespace {
 // CKeVariantConfigurations, CKeZipStorageEnum, CKeStreamOnZip (class CKeStream),
 // CKeStreamOnFile, CKeStorageOnFile, CKeStorageOnZip, CKeMemoryMonitor, CFilePackageFiles,
 // CFilePackage, CFilePackageFile, CFilePackages, CVelm, CVelmFile, CVelmFileList.
-#define KE_SERVER_CLASSES(X)                                      \
-    X(CLSID_KeFramework, CFramework)                              \
-    X(CLSID_KeFileStorages, CKeFileStorages)                      \
-    X(CLSID_KeFileStorage, CKeFileStorage)                        \
-    X(CLSID_KeVariantConfiguration, CKeVariantConfiguration)      \
-    X(CLSID_KeVelmList, CVelmList)                                \
-    X(CLSID_KeDataPackage, CDataPackage)                          \
-    X(CLSID_KeVariant, CKeVariant)                                \
-    X(CLSID_KeVariants, CKeVariants)                              \
-    X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
-    X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
-    X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)       \
-    X(CLSID_KeFilePackageAccess, CFilePackageAccess)              \
-    X(CLSID_KeConfigurationNodes, CConfigurationNodes)            \
-    X(CLSID_KeVelmAccess, CVelmAccess)                            \
-    X(CLSID_KeVariantConfigurations, CKeVariantConfigurations)    \
-    X(CLSID_KeZipStorageEnum, ke::storage::CKeZipStorageEnum)     \
-    X(CLSID_KeStreamOnZip, ke::storage::CKeStreamOnZip)           \
-    X(CLSID_KeStreamOnFile, ke::storage::CKeStreamOnFile)         \
-    X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)       \
-    X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)         \
-    X(CLSID_KeMemoryMonitor, ke::diagnostics::CKeMemoryMonitor)   \
-    X(CLSID_FilePackageFiles, CFilePackageFiles)                  \
-    X(CLSID_FilePackage, CFilePackage)                            \
-    X(CLSID_FilePackageFile, CFilePackageFile)                    \
-    X(CLSID_FilePackages, CFilePackages)                          \
-    X(CLSID_KeVelm, CVelm)                                        \
-    X(CLSID_KeVelmFile, CVelmFile)                                \
-    X(CLSID_KeVelmFileList, CVelmFileList)
+#define KE_SERVER_CLASSES(X)                                                    \
+    X(CLSID_KeFramework, ke::framework::CFramework)                             \
+    X(CLSID_KeFileStorages, ke::datapackage::CKeFileStorages)                   \
+    X(CLSID_KeFileStorage, ke::datapackage::CKeFileStorage)                     \
+    X(CLSID_KeVariantConfiguration, ke::datapackage::CKeVariantConfiguration)   \
+    X(CLSID_KeVelmList, ke::markup::CVelmList)                                  \
+    X(CLSID_KeDataPackage, ke::datapackage::CDataPackage)                       \
+    X(CLSID_KeVariant, ke::datapackage::CKeVariant)                             \
+    X(CLSID_KeVariants, ke::datapackage::CKeVariants)                           \
+    X(CLSID_KeZipStorage, ke::storage::CZipStorage)                             \
+    X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage)               \
+    X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)                     \
+    X(CLSID_KeFilePackageAccess, ke::filepackage::CFilePackageAccess)           \
+    X(CLSID_KeConfigurationNodes, ke::configuration::CConfigurationNodes)       \
+    X(CLSID_KeVelmAccess, ke::markup::CVelmAccess)                              \
+    X(CLSID_KeVariantConfigurations, ke::datapackage::CKeVariantConfigurations) \
+    X(CLSID_KeZipStorageEnum, ke::storage::CKeZipStorageEnum)                   \
+    X(CLSID_KeStreamOnZip, ke::storage::CKeStreamOnZip)                         \
+    X(CLSID_KeStreamOnFile, ke::storage::CKeStreamOnFile)                       \
+    X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)                     \
+    X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)                       \
+    X(CLSID_KeMemoryMonitor, ke::diagnostics::CKeMemoryMonitor)                 \
+    X(CLSID_FilePackageFiles, ke::filepackage::CFilePackageFiles)               \
+    X(CLSID_FilePackage, ke::filepackage::CFilePackage)                         \
+    X(CLSID_FilePackageFile, ke::filepackage::CFilePackageFile)                 \
+    X(CLSID_FilePackages, ke::filepackage::CFilePackages)                       \
+    X(CLSID_KeVelm, ke::markup::CVelm)                                          \
+    X(CLSID_KeVelmFile, ke::markup::CVelmFile)                                  \
+    X(CLSID_KeVelmFileList, ke::markup::CVelmFileList)
 
 #define KE_MAP_ENTRY(clsid, Class) OBJECT_ENTRY(clsid, Class),
 #define KE_MAP_NAME(clsid, Class) KeTypeName<Class>(),

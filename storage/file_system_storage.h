@@ -36,5 +36,3 @@ public:
 };
 
 }  // namespace ke::storage
-
-using ke::storage::CFileSystemStorage;

@@ -184,5 +184,3 @@ private:
 bool ElementNamesEqual(const std::wstring& a, const std::wstring& b) noexcept;
 
 }  // namespace ke::storage
-
-using ke::storage::CKeStorage;

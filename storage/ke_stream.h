@@ -108,5 +108,3 @@ private:
 };
 
 }  // namespace ke::storage
-
-using ke::storage::CKeStream;

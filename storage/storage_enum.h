@@ -43,5 +43,3 @@ private:
 };
 
 }  // namespace ke::storage
-
-using ke::storage::CKeZipStorageEnum;

@@ -45,5 +45,3 @@ private:
 };
 
 }  // namespace ke::storage
-
-using ke::storage::CKeStorageOnZip;

@@ -36,5 +36,3 @@ private:
 };
 
 }  // namespace ke::storage
-
-using ke::storage::CKeStreamOnFile;

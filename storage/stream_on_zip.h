@@ -20,5 +20,3 @@ protected:
 };
 
 }  // namespace ke::storage
-
-using ke::storage::CKeStreamOnZip;

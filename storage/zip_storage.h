@@ -45,5 +45,3 @@ HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out,
                     IKeDiagnosticLogWrite* log = nullptr);
 
 }  // namespace ke::storage
-
-using ke::storage::CZipStorage;

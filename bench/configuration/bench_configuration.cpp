@@ -16,6 +16,9 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/native_path.h"
 
+using ke::get_NewObject;
+using ke::configuration::CConfigurationAccess;
+
 namespace {
 
 // A broker that offers no feature: configurations then run without a log.

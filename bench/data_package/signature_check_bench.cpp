@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using ke::datapackage::CDataPackageAccess;
+
 namespace {
 
 namespace fs = std::filesystem;

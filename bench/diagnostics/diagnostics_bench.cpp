@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using ke::diagnostics::CKeMemoryMonitor;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

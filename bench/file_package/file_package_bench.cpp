@@ -24,6 +24,9 @@
 #include "platform/win32/native_path.h"
 #include "tests/file_package/manifest_signing.h"
 
+using ke::get_NewObject;
+using ke::framework::CFramework;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

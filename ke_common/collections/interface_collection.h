@@ -43,5 +43,3 @@ class IInterfaceCollectionImpl
                                          TItem> {};
 
 }  // namespace ke
-
-using ke::IInterfaceCollectionImpl;

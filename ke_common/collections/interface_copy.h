@@ -49,5 +49,3 @@ public:
 };
 
 }  // namespace ke
-
-using ke::CInterfaceCopy;

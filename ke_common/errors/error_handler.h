@@ -35,5 +35,3 @@ private:
 };
 
 }  // namespace ke
-
-using ke::CErrorHandler;

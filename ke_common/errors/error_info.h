@@ -104,8 +104,3 @@ HRESULT ReportHrAs(LogMode mode, IHeskInterface* log, HRESULT hr,
 }
 
 }  // namespace ke
-
-using ke::GetSystemErrorText;
-using ke::MakeHr;
-using ke::ReportHr;
-using ke::SetErrorInfoFromMessageTable;

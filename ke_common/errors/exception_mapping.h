@@ -73,6 +73,3 @@ const E* CurrentExceptionAs() noexcept {
 }
 
 }  // namespace ke
-
-using ke::HrFromException;
-using ke::HrFromUnknownException;

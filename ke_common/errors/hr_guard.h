@@ -23,5 +23,3 @@ private:
 };
 
 }  // namespace ke
-
-using ke::CHrGuard;

@@ -26,6 +26,3 @@ const std::string& GetErrorMessageModulePath();
 inline constexpr const char* kErrorMessageLibraryName = "ke_framework_libps.dll";
 
 }  // namespace ke
-
-using ke::GetErrorMessageModulePath;
-using ke::LocateLibraryFile;

@@ -28,10 +28,6 @@ inline void ThrowUnhandledIfFalse(bool condition, HRESULT hr, const char* messag
 
 }  // namespace ke
 
-using ke::ThrowIfFailed;
-using ke::ThrowIfNoInterface;
-using ke::ThrowUnhandledIfFalse;
-
 #define KE_DETAIL_REQUIRE_HRESULT(expr)                                         \
     static_assert(std::is_same_v<std::remove_cvref_t<decltype(expr)>, HRESULT>, \
                   "expects an HRESULT")

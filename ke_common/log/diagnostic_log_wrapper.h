@@ -130,6 +130,3 @@ private:
 using CDiagnosticLogWrapper = CDiagnosticLogWrapperT<CComPtr<IKeDiagnosticLogWrite>>;
 
 }  // namespace ke
-
-using ke::CDiagnosticLogWrapper;
-using ke::CDiagnosticLogWrapperT;

@@ -31,5 +31,3 @@ private:
 };
 
 }  // namespace ke
-
-using ke::CFunctionTrace;

@@ -21,5 +21,3 @@ protected:
 };
 
 }  // namespace ke
-
-using ke::IHeskInterface;

@@ -74,5 +74,3 @@ private:
 std::string SignificantDigitsText(double value, int digits);
 
 }  // namespace ke
-
-using ke::CLogEntry;

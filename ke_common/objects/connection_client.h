@@ -239,6 +239,3 @@ private:
 };
 
 }  // namespace ke
-
-using ke::CConnectionClientImpl;
-using ke::CConnectionEvents;

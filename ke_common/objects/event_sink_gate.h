@@ -119,6 +119,3 @@ protected:
 };
 
 }  // namespace ke
-
-using ke::CEventSinkGate;
-using ke::CGatedSink;

@@ -48,5 +48,3 @@ HRESULT get_NewObject(I** out, Holder& holder, ISubsystemAccess* broker) noexcep
 }
 
 }  // namespace ke
-
-using ke::get_NewObject;

@@ -62,6 +62,3 @@ protected:
 };
 
 }  // namespace ke
-
-using ke::COxletFeature;
-using ke::COxletFeatureLite;

@@ -47,5 +47,3 @@ private:
 };
 
 }  // namespace ke
-
-using ke::ISetSubsystemAccessImpl;

@@ -4,6 +4,8 @@
 #include "platform/win32/file_url.h"
 #include "tests/configuration/config_fixture.h"
 
+using ke::configuration::CConfigurationAccess;
+
 namespace ke::test {
 namespace {
 

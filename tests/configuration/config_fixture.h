@@ -40,7 +40,7 @@ inline std::string Narrow(BSTR s) {
 class ArrayArg {
 public:
     explicit ArrayArg(SAFEARRAY* array) : array_(array) {}
-    explicit ArrayArg(const SafeArrayPtr& array) : array_(array.get()) {}
+    explicit ArrayArg(const configuration::SafeArrayPtr& array) : array_(array.get()) {}
     operator SAFEARRAY**() { return &array_; }
 
 private:
@@ -51,8 +51,8 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CComPtr<IKeConfigurationAccess2> holder;
-        ASSERT_EQ((get_NewObject<CConfigurationAccess, IKeConfigurationAccess2>(&access.p, holder,
-                                                                                &broker)),
+        ASSERT_EQ((get_NewObject<configuration::CConfigurationAccess, IKeConfigurationAccess2>(
+                      &access.p, holder, &broker)),
                   S_OK);
     }
 

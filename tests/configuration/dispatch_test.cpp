@@ -8,6 +8,10 @@
 #include "platform/atl/com_variant.h"
 #include "tests/configuration/config_fixture.h"
 
+using ke::configuration::MakeByteArray;
+using ke::configuration::MakeLongArray;
+using ke::configuration::SafeArrayPtr;
+
 namespace ke::test {
 namespace {
 

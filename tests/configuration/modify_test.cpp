@@ -3,6 +3,15 @@
 
 #include "tests/configuration/config_fixture.h"
 
+using ke::configuration::CConfigurationAccess;
+using ke::configuration::MakeBooleanArray;
+using ke::configuration::MakeByteArray;
+using ke::configuration::MakeDoubleArray;
+using ke::configuration::MakeLongArray;
+using ke::configuration::MakeStringArray;
+using ke::configuration::ReadBooleans;
+using ke::configuration::SafeArrayPtr;
+
 namespace ke::test {
 namespace {
 

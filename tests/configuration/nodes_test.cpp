@@ -3,6 +3,8 @@
 #include "feature_configuration/configuration_nodes.h"
 #include "tests/configuration/config_fixture.h"
 
+using ke::configuration::CConfigurationNodes;
+
 namespace ke::test {
 namespace {
 

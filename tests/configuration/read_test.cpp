@@ -3,6 +3,11 @@
 
 #include "tests/configuration/config_fixture.h"
 
+using ke::configuration::MakeLongArray;
+using ke::configuration::ReadLongs;
+using ke::configuration::ReadStrings;
+using ke::configuration::SafeArrayPtr;
+
 namespace ke::test {
 namespace {
 

@@ -7,6 +7,11 @@
 
 #include "tests/configuration/config_fixture.h"
 
+using ke::configuration::IsVectorOf;
+using ke::configuration::MakeByteArray;
+using ke::configuration::ReadBytes;
+using ke::configuration::SafeArrayPtr;
+
 namespace ke::test {
 namespace {
 

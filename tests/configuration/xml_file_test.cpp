@@ -12,6 +12,9 @@
 #include "feature_configuration/configuration_xml_file.h"
 #include "platform/win32/named_mutex.h"
 
+using ke::configuration::CConfigurationXMLFile;
+using ke::configuration::CMSXML6Wrapper;
+
 namespace ke::test {
 namespace {
 

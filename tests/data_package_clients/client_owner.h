@@ -24,7 +24,7 @@ namespace ke::test {
 
 class CClientOwner : public CComObjectRootEx<CComMultiThreadModel>,
                      public COxletFeature<CClientOwner>,
-                     public CProductDetectionClientImpl<CClientOwner> {
+                     public datapackage::CProductDetectionClientImpl<CClientOwner> {
 public:
     BEGIN_COM_MAP(CClientOwner)
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
@@ -44,7 +44,7 @@ public:
 
     std::string GetGlobalConnection() {
         CFunctionTrace trace("CDataPackageAccess::GetGlobalConnection", GetLogWrapper());
-        return ReadGlobalConnectionName(*this, GetLogWrapper());
+        return datapackage::ReadGlobalConnectionName(*this, GetLogWrapper());
     }
 
     void OnProductDetectionProductInformationChangeStarted(bool f1, bool f2, bool f3, LONG v1,

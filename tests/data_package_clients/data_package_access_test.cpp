@@ -9,6 +9,8 @@
 #include "feature_datapackageaccess/data_package_access.h"
 #include "tests/data_package_clients/client_owner.h"
 
+using ke::datapackage::CDataPackageAccess;
+
 namespace ke::test {
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "platform/win32/native_path.h"
 
+using ke::configuration::CConfigurationAccess;
+
 namespace ke::datapackage::test {
 
 namespace fs = std::filesystem;

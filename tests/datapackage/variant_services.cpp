@@ -10,6 +10,8 @@
 #include "storage/file_system_storage.h"
 #include "storage/zip_storage.h"
 
+using ke::configuration::CConfigurationAccess;
+
 namespace ke::datapackage::test {
 
 STDMETHODIMP VariantFramework::QueryInterface(REFIID iid, void** ppv) {

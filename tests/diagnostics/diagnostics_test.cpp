@@ -7,6 +7,8 @@
 #include "ke_common/errors/hresults.h"
 #include "tests/diagnostics/monitor_fixture.h"
 
+using ke::diagnostics::CKeDiagnostics;
+
 namespace ke::test {
 namespace {
 

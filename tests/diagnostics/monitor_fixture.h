@@ -23,7 +23,7 @@ class MonitorTest : public ::testing::Test {
 protected:
     // A monitor reading `script`, given the broker when asked to.
     CComPtr<IKeMemoryMonitor> NewMonitor(bool withBroker = true) {
-        CComPtr<CComObject<CKeMemoryMonitor>> object;
+        CComPtr<CComObject<diagnostics::CKeMemoryMonitor>> object;
         EXPECT_EQ(atl::CreateObject(object), S_OK);
         object->SetCounterQueryFactory(ScriptedQueries(script));
         if (withBroker) {

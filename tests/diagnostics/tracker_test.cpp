@@ -11,6 +11,8 @@
 #include "platform/win32/pdh.h"
 #include "tests/diagnostics/monitor_fixture.h"
 
+using ke::diagnostics::CMemoryTracker;
+
 namespace ke::test {
 namespace {
 

@@ -3,6 +3,8 @@
 #include "ke_common/collections/interface_collection.h"
 #include "platform/atl/object_root.h"
 
+using ke::IInterfaceCollectionImpl;
+
 struct ITestItem : IDispatch {
     STDMETHOD(get_Value)(LONG* value) PURE;
 };

@@ -19,6 +19,10 @@
 #include "platform/win32/folders.h"
 #include "platform/win32/path_text.h"
 
+using ke::IHeskInterface;
+using ke::MakeHr;
+using ke::SetErrorInfoFromMessageTable;
+
 namespace {
 
 using ke::MessageInsert;

@@ -18,6 +18,10 @@
 #include "tests/ke_common/error_capture.h"
 #include "tests/ke_common/fake_log.h"
 
+using ke::CErrorHandler;
+using ke::CHrGuard;
+using ke::MakeHr;
+
 class CBoundary {};
 
 namespace {

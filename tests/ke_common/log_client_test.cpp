@@ -9,6 +9,8 @@
 #include "ke_common/log/function_trace.h"
 #include "tests/ke_common/fake_log.h"
 
+using ke::CFunctionTrace;
+
 // Classes named as the system names its own.
 class CTraced {};
 class CCounted {};

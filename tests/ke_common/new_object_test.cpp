@@ -11,6 +11,10 @@
 #include "tests/ke_common/error_capture.h"
 #include "tests/ke_common/fake_broker.h"
 
+using ke::COxletFeature;
+using ke::COxletFeatureLite;
+using ke::get_NewObject;
+
 struct ITestChild : IUnknown {
     STDMETHOD(get_Initialized)(LONG* count) PURE;
 };

@@ -12,6 +12,9 @@
 #include "storage/stream_limit.h"
 #include "tests/storage/storage_fixture.h"
 
+using ke::test::Report;
+using ke::test::Reported;
+
 namespace ke::storage::test {
 namespace {
 

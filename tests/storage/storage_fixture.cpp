@@ -7,6 +7,8 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/native_path.h"
 
+using ke::test::TakeErrorDescription;
+
 namespace ke::storage::test {
 
 std::wstring WinPath(const std::string& native) {

@@ -21,9 +21,6 @@
 namespace ke::storage::test {
 
 // One assertion covers a call's HRESULT and the description it left.
-using ke::test::Report;
-using ke::test::Reported;
-using ke::test::TakeErrorDescription;
 
 // A path in the system's Windows shape ("\tmp\x\a.zip") for a native one.
 std::wstring WinPath(const std::string& native);

@@ -8,6 +8,9 @@
 #include "storage/stream_on_file.h"
 #include "tests/storage/storage_fixture.h"
 
+using ke::test::Report;
+using ke::test::Reported;
+
 namespace ke::storage::test {
 namespace {
 

@@ -13,6 +13,9 @@
 #include "tests/ke_common/fake_broker.h"
 #include "tests/storage/storage_fixture.h"
 
+using ke::test::Report;
+using ke::test::Reported;
+
 namespace ke::storage::test {
 namespace {
 
