@@ -3,6 +3,11 @@
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/memory_monitor.h"
 #include "feature_configuration/configuration_nodes.h"
+#include "feature_omrikdeliverymarkuplanguage/velm.h"
+#include "feature_omrikdeliverymarkuplanguage/velm_access.h"
+#include "feature_omrikdeliverymarkuplanguage/velm_file.h"
+#include "feature_omrikdeliverymarkuplanguage/velm_file_list.h"
+#include "feature_omrikdeliverymarkuplanguage/velm_list.h"
 #include "storage/file_system_storage.h"
 #include "storage/storage_enum.h"
 #include "storage/storage_on_file.h"
@@ -26,16 +31,21 @@ namespace {
 // CFilePackage, CFilePackageFile, CFilePackages, CVelm, CVelmFile, CVelmFileList.
 #define KE_SERVER_CLASSES(X)                                      \
     X(CLSID_KeFramework, CFramework)                              \
+    X(CLSID_KeVelmList, CVelmList)                                \
     X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
     X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
     X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)       \
     X(CLSID_KeConfigurationNodes, CConfigurationNodes)            \
+    X(CLSID_KeVelmAccess, CVelmAccess)                            \
     X(CLSID_KeZipStorageEnum, ke::storage::CKeZipStorageEnum)     \
     X(CLSID_KeStreamOnZip, ke::storage::CKeStreamOnZip)           \
     X(CLSID_KeStreamOnFile, ke::storage::CKeStreamOnFile)         \
     X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)       \
     X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)         \
-    X(CLSID_KeMemoryMonitor, ke::diagnostics::CKeMemoryMonitor)
+    X(CLSID_KeMemoryMonitor, ke::diagnostics::CKeMemoryMonitor)   \
+    X(CLSID_KeVelm, CVelm)                                        \
+    X(CLSID_KeVelmFile, CVelmFile)                                \
+    X(CLSID_KeVelmFileList, CVelmFileList)
 
 #define KE_MAP_ENTRY(clsid, Class) OBJECT_ENTRY(clsid, Class),
 #define KE_MAP_NAME(clsid, Class) KeTypeName<Class>(),

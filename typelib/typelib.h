@@ -3,6 +3,7 @@
 
 #include "typelib/configuration.h"
 #include "typelib/data_package_access.h"
+#include "typelib/delivery_markup.h"
 #include "typelib/diagnostic_log.h"
 #include "typelib/diagnostics.h"
 #include "typelib/file_package.h"

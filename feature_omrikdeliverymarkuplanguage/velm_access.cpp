@@ -1,0 +1,106 @@
+#include "feature_omrikdeliverymarkuplanguage/velm_access.h"
+
+#include "feature_configuration/bstr_view.h"
+#include "feature_omrikdeliverymarkuplanguage/list_items.h"
+#include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
+#include "feature_omrikdeliverymarkuplanguage/markup_paths.h"
+#include "feature_omrikdeliverymarkuplanguage/root_velm.h"
+#include "feature_omrikdeliverymarkuplanguage/velm_list.h"
+#include "ke_common/function_trace.h"
+#include "ke_common/method_boundary.h"
+#include "platform/atl/com_bstr.h"
+#include "platform/win32/codepage.h"
+#include "storage/sa_dir_read.h"
+#include "typelib/framework.h"
+
+namespace ke::markup {
+
+namespace {
+
+// Every *.velm below the folder and in it, in the reader's order: sub-folders before their
+// parents (post-order), each folder's files in listing order.
+std::vector<std::wstring> MarkupFilesBelow(const std::wstring& folder) {
+    storage::CSADirRead reader;
+    reader.GetDirs(folder.c_str(), true);
+    reader.GetFiles(L"*.velm", true, false);
+    std::vector<std::wstring> paths;
+    paths.reserve(reader.m_fileEntries.size());
+    for (const storage::SADirFileEntry& entry : reader.m_fileEntries)
+        paths.push_back(entry.path);
+    return paths;
+}
+
+// The configuration access of the framework that the broker hands out.
+CComPtr<IKeConfigurationAccess2> ConfigurationAccessOf(ISubsystemAccess* broker) {
+    CComPtr<IKeFramework> framework;
+    KE_THROW_IF_FAILED(
+        broker->QueryFeature(IID_IKeFramework, reinterpret_cast<void**>(&framework)));
+    KE_THROW_UNHANDLED_IF_FALSE(framework != nullptr, KE_E_UNKNOWN_EXCEPTION);
+    CComPtr<IKeFramework8> framework8 = framework.TryAs<IKeFramework8>();
+    KE_THROW_IF_NO_INTERFACE(framework8.p, IKeFramework8);
+    CComPtr<IKeConfigurationAccess2> access;
+    KE_THROW_IF_FAILED(framework8->get_KeConfigurationAccess2(&access));
+    KE_THROW_UNHANDLED_IF_FALSE(access != nullptr, KE_E_UNKNOWN_EXCEPTION);
+    return access;
+}
+
+}  // namespace
+
+CVelmAccess::CVelmAccess() {
+    // Nothing is attached to a new object's log client yet, so these two lines are dropped.
+    CFunctionTrace trace("CVelmAccess::CVelmAccess", GetLogWrapper());
+}
+
+STDMETHODIMP CVelmAccess::GetVelmList(LPCSTR folder, LPCSTR filter, IKeVelmList** list) try {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    if (!folder)
+        return Error(KE_E_VELM_MISSING_ARGUMENT);
+    const std::string narrowFilter = filter ? filter : "";
+    return Search(
+        win32::Utf8ToWide(folder),
+        [&](const std::wstring& path) {
+            return PassesPathFilter(win32::WideToUtf8(path), narrowFilter);
+        },
+        list);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CVelmAccess::GetVelmList2(BSTR folder, BSTR filter, IKeVelmList** list) try {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    if (!folder)
+        return Error(KE_E_VELM_MISSING_ARGUMENT);
+    return Search(
+        std::wstring(View(folder)),
+        [&](const std::wstring& path) { return PassesPathFilter(path, View(filter)); }, list);
+}
+KE_CATCH_RETURN()
+
+HRESULT CVelmAccess::Search(const std::wstring& folder, const PathFilter& passes,
+                            IKeVelmList** out) {
+    const std::vector<std::wstring> paths = MarkupFilesBelow(folder);
+    if (paths.empty())
+        return NewMarkupObject<CVelmList>(nullptr)->QueryInterface(out);
+
+    ISubsystemAccess* broker = GetSubsystemAccess();
+    CComPtr<IKeConfigurationAccess2> access = ConfigurationAccessOf(broker);
+    // Built whole before it is handed out: a failing file leaves the caller with nothing.
+    CComPtr<CComObject<CVelmList>> list = NewMarkupObject<CVelmList>(broker);
+    for (const std::wstring& path : paths) {
+        if (!passes(path))
+            continue;
+        CComPtr<CComObject<CRootVelm>> entry = NewMarkupObject<CRootVelm>(broker);
+        CComPtr<IKeConfiguration> document;
+        KE_THROW_IF_FAILED(access->GetConfiguration(CComBSTR(path), &document));
+        CComPtr<IKeConfiguration> root;
+        KE_THROW_IF_FAILED(document->GetNode(CComBSTR(L"/dml:Velm"), &root));
+        KE_THROW_IF_FAILED(entry->LoadConfiguration(path, root));
+        KE_THROW_IF_FAILED(list->Add(entry));
+    }
+    return list->QueryInterface(out);
+}
+
+}  // namespace ke::markup
