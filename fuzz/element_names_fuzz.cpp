@@ -33,7 +33,10 @@ void CheckElementName(const std::wstring& input) {
     KE_FUZZ_CHECK(!text.empty());
     KE_FUZZ_CHECK(text.find(L'/') == std::wstring_view::npos);
     KE_FUZZ_CHECK(text.front() != L'\\' && text.back() != L'\\');
-    KE_FUZZ_CHECK(!(text.size() >= 2 && text[1] == L':'));
+    const bool driveLetter =
+        text.size() >= 2 && text[1] == L':' &&
+        ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z'));
+    KE_FUZZ_CHECK(!driveLetter);
     Components(text, [](std::wstring_view part) {
         KE_FUZZ_CHECK(!part.empty() && part != L"." && part != L"..");
     });
