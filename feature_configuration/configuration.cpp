@@ -4,6 +4,7 @@
 
 #include "feature_configuration/bstr_view.h"
 #include "ke_common/new_object.h"
+#include "ke_common/throw.h"
 
 namespace ke {
 
@@ -70,42 +71,19 @@ std::vector<xml::Node> CConfiguration::FindNodes(std::wstring_view path) const {
     return ownNode_ ? document->SelectNodesFrom(ownNode_, path) : document->SelectNodes(path);
 }
 
-xml::Node CConfiguration::TryFindNode(std::wstring_view path) const noexcept {
-    try {
-        return FindNode(path);
-    } catch (...) {
-        return {};
-    }
-}
-
-std::vector<xml::Node> CConfiguration::TryFindNodes(std::wstring_view path) const noexcept {
-    try {
-        return FindNodes(path);
-    } catch (...) {
-        return {};
-    }
-}
-
 CComPtr<IKeConfiguration> CConfiguration::CreateSubConfiguration(const xml::Node& node) {
-    try {
-        if (!record_ || !node)
-            return {};
-        ISubsystemAccess* broker = GetSubsystemAccess();
-        CComPtr<IKeConfiguration> holder;
-        CComPtr<IKeConfiguration> created;
-        if (FAILED((get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, broker))))
-            return {};
-        CConfiguration* sub = FromInterface(created);
-        if (!sub)
-            return {};
-        record_->AddUse();
-        sub->record_ = record_;
-        sub->ownNode_ = node;
-        sub->merged_.store(IsMerged(), std::memory_order_release);
-        return created;
-    } catch (...) {
-        return {};
-    }
+    KE_THROW_UNHANDLED_IF_FALSE(record_ && node, KE_E_CONFIG_UNEXPECTED);
+    CComPtr<IKeConfiguration> holder;
+    CComPtr<IKeConfiguration> created;
+    KE_THROW_IF_FAILED((
+        get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, GetSubsystemAccess())));
+    CConfiguration* sub = FromInterface(created);
+    KE_THROW_UNHANDLED_IF_FALSE(sub != nullptr, KE_E_CONFIG_UNEXPECTED);
+    record_->AddUse();
+    sub->record_ = record_;
+    sub->ownNode_ = node;
+    sub->merged_.store(IsMerged(), std::memory_order_release);
+    return created;
 }
 
 void CConfiguration::Save() const {

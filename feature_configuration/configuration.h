@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "feature_configuration/configuration_events.h"
+#include "feature_configuration/configuration_hresults.h"
 #include "feature_configuration/configuration_xml_file.h"
 #include "ke_common/oxlet_feature.h"
 #include "platform/atl/class_info.h"
@@ -85,11 +86,11 @@ public:
     STDMETHOD(SetLong)(BSTR path, LONG value) override;
     STDMETHOD(SetDouble)(BSTR path, double value) override;
     STDMETHOD(SetBoolean)(BSTR path, VARIANT_BOOL value) override;
-    STDMETHOD(SetBytes)(BSTR path, SAFEARRAY* value) override;
-    STDMETHOD(SetStringArray)(BSTR path, BSTR item, SAFEARRAY* values) override;
-    STDMETHOD(SetLongArray)(BSTR path, BSTR item, SAFEARRAY* values) override;
-    STDMETHOD(SetDoubleArray)(BSTR path, BSTR item, SAFEARRAY* values) override;
-    STDMETHOD(SetBooleanArray)(BSTR path, BSTR item, SAFEARRAY* values) override;
+    STDMETHOD(SetBytes)(BSTR path, SAFEARRAY** value) override;
+    STDMETHOD(SetStringArray)(BSTR path, BSTR item, SAFEARRAY** values) override;
+    STDMETHOD(SetLongArray)(BSTR path, BSTR item, SAFEARRAY** values) override;
+    STDMETHOD(SetDoubleArray)(BSTR path, BSTR item, SAFEARRAY** values) override;
+    STDMETHOD(SetBooleanArray)(BSTR path, BSTR item, SAFEARRAY** values) override;
     STDMETHOD(SetAttribute)(BSTR path, BSTR name, BSTR value) override;
     STDMETHOD(AddNode)(BSTR path, BSTR name, IKeConfiguration** node) override;
     STDMETHOD(RemoveNode)(BSTR path) override;
@@ -113,19 +114,26 @@ public:
     const std::shared_ptr<CConfigurationXMLFile>& Record() const noexcept { return record_; }
     bool IsMerged() const noexcept { return merged_.load(std::memory_order_acquire); }
 
+    // Reports a code through the configuration's log wrapper: 0x840E0702 (nothing selected) as
+    // a plain text line, every other code as a value line.
+    template <class... Inserts>
+    HRESULT Error(HRESULT hr, const Inserts&... inserts) noexcept {
+        return CErrorHandler<CConfiguration>::Error(
+            hr == KE_E_CONFIG_NOT_FOUND ? LogMode::kText : LogMode::kValue, hr, inserts...);
+    }
+
 private:
     static HRESULT QueryIdentity(CConfiguration* self, REFIID iid, void** ppv) noexcept;
 
     enum class ArrayType { String, Long, Double, Boolean };
 
     // The node that path selects from the view's node (an empty path: that node itself); null
-    // when nothing is selected. Throws XmlCallError.
+    // when nothing is selected. Throws XmlSelectionError for an expression the engine refuses,
+    // XmlCallError without a document.
     xml::Node FindNode(std::wstring_view path) const;
     std::vector<xml::Node> FindNodes(std::wstring_view path) const;
-    // The same, with a selection that fails read as one that selects nothing.
-    xml::Node TryFindNode(std::wstring_view path) const noexcept;
-    std::vector<xml::Node> TryFindNodes(std::wstring_view path) const noexcept;
-    // A new configuration on node sharing the record and the merged mark; null on failure.
+    // A new configuration on node sharing the record and the merged mark; throws when none can
+    // be made.
     CComPtr<IKeConfiguration> CreateSubConfiguration(const xml::Node& node);
     // Saves the document to the record's file name; throws XmlCallError.
     void Save() const;
@@ -138,7 +146,9 @@ private:
                       const std::wstring* newFileName, IKeConfiguration** result);
 
     HRESULT GetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type);
-    HRESULT SetArray(BSTR path, BSTR item, SAFEARRAY* values, ArrayType type);
+    HRESULT SetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type);
+    // What the array getters select: item below path, or item alone for an empty path.
+    static std::wstring ArrayExpression(BSTR path, BSTR item);
     // GetString through the interface, so that its lock and log line apply.
     HRESULT ReadText(BSTR path, std::wstring& text);
     // SetString through the interface, so that its checks and its save apply.
@@ -150,8 +160,6 @@ private:
                      Show show);
     // S_OK when a change may be made: the configuration is not merged and has a document.
     HRESULT CheckChangeable();
-    // The XML parser a merge reads its source with.
-    HRESULT CreateMergeSource(std::unique_ptr<CMSXML6Wrapper>& source);
     // Logs a getter's result; show makes its text, and only when a log writer is attached.
     template <class Show>
     void LogResult(const char* method, BSTR path, Show show);

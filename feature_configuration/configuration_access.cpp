@@ -20,6 +20,16 @@ namespace ke {
 namespace {
 
 constexpr const char* kCheckInput = "Check input parameters";
+constexpr const char* kNoConfiguration = "Could not create a configuration to return.";
+
+// Inside the handler of a failed open: its insert. A standard exception gives its own text; a
+// failed parser call, or anything that is no standard exception, the fixed text with the path.
+std::wstring OpenFailureText(const std::wstring& file) {
+    const std::exception* e = CurrentExceptionAs<std::exception>();
+    if (e && !CurrentExceptionAs<XmlCallError>())
+        return win32::Utf8ToWide(e->what());
+    return L"Could not create a configuration to return for file (file loading failed): " + file;
+}
 
 // A root name that a document can carry: an XML name without a prefix (the new file declares
 // no namespace, so a prefixed name would never load).
@@ -78,45 +88,42 @@ void CConfigurationAccess::ReleaseXMLFileCache() {
     cache_.clear();
 }
 
-STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path, IKeConfiguration** configuration) {
+STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
+                                                    IKeConfiguration** configuration) try {
     CFunctionTrace trace("CConfigurationAccess::GetConfiguration", GetLogWrapper());
     if (!configuration)
         return E_POINTER;
     *configuration = nullptr;
-    try {
-        const std::wstring file(View(path));
-        if (file.empty())
-            return Error(KE_E_CONFIG_INVALID_ARGUMENT, L"The file parameter is invalid: " + file);
-        if (!win32::PathFileExistsW(file.c_str()) && !win32::PathIsURLW(file.c_str()))
-            return Error(KE_E_CONFIG_NO_FILE, file);
+    const std::wstring file(View(path));
+    if (file.empty())
+        return Error(KE_E_CONFIG_INVALID_ARGUMENT, L"The file parameter is invalid: " + file);
+    if (!win32::PathFileExistsW(file.c_str()) && !win32::PathIsURLW(file.c_str()))
+        return Error(KE_E_CONFIG_NO_FILE, file);
 
-        CComPtr<IKeConfiguration> holder;
-        CComPtr<IKeConfiguration> created;
-        KE_THROW_IF_FAILED((get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder,
-                                                                            GetSubsystemAccess())));
-        CConfiguration* target = CConfiguration::FromInterface(created);
-        if (!target)
-            return Error(KE_E_CONFIG_UNEXPECTED,
-                         L"Could not create a configuration to return for file (object "
-                         L"allocation failed): " +
-                             file);
-        try {
-            target->AttachXMLFile(OpenXMLFile(file));
-        } catch (const XmlParseError& e) {
-            return Error(KE_E_CONFIG_PARSE_FAILED, file, e.reason());
-        } catch (const std::exception& e) {
-            return Error(KE_E_CONFIG_UNEXPECTED, e.what());
-        } catch (...) {
-            return Error(KE_E_CONFIG_UNEXPECTED,
-                         L"Could not create a configuration to return for file (file loading "
-                         L"failed): " +
-                             file);
-        }
-        *configuration = created.Detach();
-        return S_OK;
-    }
-    KE_CATCH_RETURN()
+    CComPtr<IKeConfiguration> holder;
+    CComPtr<IKeConfiguration> created;
+    KE_THROW_IF_FAILED((
+        get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, GetSubsystemAccess())));
+    CConfiguration* target = CConfiguration::FromInterface(created);
+    if (!target)
+        return Error(KE_E_CONFIG_UNEXPECTED,
+                     L"Could not create a configuration to return for file (object "
+                     L"allocation failed): " +
+                         file);
+    if (const HRESULT hr = AttachFileDocument(*target, file); FAILED(hr))
+        return hr;
+    *configuration = created.Detach();
+    return S_OK;
 }
+KE_CATCH_RETURN()
+
+HRESULT CConfigurationAccess::AttachFileDocument(CConfiguration& target,
+                                                 const std::wstring& file) try {
+    if (const auto failure = ParseFailure([&] { target.AttachXMLFile(OpenXMLFile(file)); }))
+        return Error(KE_E_CONFIG_PARSE_FAILED, file, *failure);
+    return S_OK;
+}
+KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, OpenFailureText(file))
 
 STDMETHODIMP CConfigurationAccess::CreateConfiguration(BSTR path, BSTR rootName,
                                                        IKeConfiguration** configuration) try {
@@ -169,7 +176,6 @@ STDMETHODIMP CConfigurationAccess::GetConfigurationFromStream(
     if (!stream)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The input stream parameter was invalid");
     ISubsystemAccess* broker = GetSubsystemAccess();
-    static constexpr const char* kNoConfiguration = "Could not create a configuration to return.";
     CComPtr<IKeConfiguration> holder;
     CComPtr<IKeConfiguration> created;
     if (FAILED((get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, broker))))
@@ -177,28 +183,24 @@ STDMETHODIMP CConfigurationAccess::GetConfigurationFromStream(
     CConfiguration* target = CConfiguration::FromInterface(created);
     if (!target)
         return Error(KE_E_CONFIG_UNEXPECTED, kNoConfiguration);
-
-    std::unique_ptr<CMSXML6Wrapper> document;
-    try {
-        document = std::make_unique<CMSXML6Wrapper>();
-    } catch (const std::exception& e) {
-        return Error(KE_E_CONFIG_NO_PARSER, e.what());
-    }
-    try {
-        document->LoadFromStream(stream);
-    } catch (const XmlParseError& e) {
-        return Error(KE_E_CONFIG_PARSE_FAILED, StreamName(stream), e.reason());
-    } catch (...) {
-        return Error(KE_E_CONFIG_UNEXPECTED, kNoConfiguration);
-    }
-    // Not cached and without a name: the record lives as long as its configurations.
-    auto record = std::make_shared<CConfigurationXMLFile>();
-    record->SetDocument(std::move(document));
-    record->AddUse();
-    target->AttachXMLFile(std::move(record));
+    if (const HRESULT hr = AttachStreamDocument(*target, stream); FAILED(hr))
+        return hr;
     *configuration = created.Detach();
     return S_OK;
 }
 KE_CATCH_RETURN()
+
+HRESULT CConfigurationAccess::AttachStreamDocument(CConfiguration& target, IStream* stream) try {
+    auto document = std::make_unique<CMSXML6Wrapper>();
+    if (const auto failure = ParseFailure([&] { document->LoadFromStream(stream); }))
+        return Error(KE_E_CONFIG_PARSE_FAILED, StreamName(stream), *failure);
+    // Not cached and without a name: the record lives as long as its configurations.
+    auto record = std::make_shared<CConfigurationXMLFile>();
+    record->SetDocument(std::move(document));
+    record->AddUse();
+    target.AttachXMLFile(std::move(record));
+    return S_OK;
+}
+KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, kNoConfiguration)
 
 }  // namespace ke

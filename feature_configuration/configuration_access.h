@@ -23,6 +23,8 @@
 
 namespace ke {
 
+class CConfiguration;
+
 class CConfigurationAccess
     : public CComObjectRootEx<CComMultiThreadModel>,
       public CComCoClass<CConfigurationAccess, &CLSID_KeConfigurationAccess>,
@@ -61,6 +63,11 @@ private:
     // The living record of path (a use added), or a new one loaded from disk. Throws what the
     // load throws; the cache is then unchanged.
     std::shared_ptr<CConfigurationXMLFile> OpenXMLFile(const std::wstring& path);
+    // Gives target the document of file (the cached one, or one loaded now). A document that
+    // does not parse answers 0x840E0705, any other failure 0x840E0703.
+    HRESULT AttachFileDocument(CConfiguration& target, const std::wstring& file);
+    // Gives target a document of its own read from stream, with the same codes.
+    HRESULT AttachStreamDocument(CConfiguration& target, IStream* stream);
     // Call with cacheLock_ held. Drops dead records on the way.
     std::shared_ptr<CConfigurationXMLFile> FindCachedXMLFile(const std::wstring& path);
     void ReleaseXMLFileCache();

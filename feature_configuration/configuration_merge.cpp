@@ -21,77 +21,54 @@ constexpr wchar_t kMergedSuffix[] = L"_modified.xml";
 
 HRESULT CConfiguration::MergeFrom(CMSXML6Wrapper& source, std::wstring_view sourceName,
                                   const char* problem, const std::wstring* newFileName,
-                                  IKeConfiguration** result) {
-    try {
-        if (!record_ || !record_->GetDocument())
-            return Error(KE_E_CONFIG_UNEXPECTED, problem);
-        auto lock = record_->Lock();
-        const xml::Node from = source.GetRootNode();
-        xml::Node to = record_->GetDocument()->GetRootNode();
-        if (!from || !to)
-            return Error(KE_E_CONFIG_UNEXPECTED, problem);
-        const std::wstring fromName = from.Name();
-        const std::wstring toName = to.Name();
-        if (!win32::EqualsNoCase(fromName, toName))
-            return Error(KE_E_CONFIG_ROOT_MISMATCH, sourceName, fromName, toName);
-        for (const xml::Node& child : from.Children())
-            to.AppendChild(child);
-        if (newFileName) {
-            record_->SetFileName(*newFileName);
-            merged_.store(true, std::memory_order_release);
-        }
-    } catch (...) {
-        return Error(KE_E_CONFIG_UNEXPECTED, "");
+                                  IKeConfiguration** result) try {
+    if (!record_ || !record_->GetDocument())
+        return Error(KE_E_CONFIG_UNEXPECTED, problem);
+    auto lock = record_->Lock();
+    const xml::Node from = source.GetRootNode();
+    xml::Node to = record_->GetDocument()->GetRootNode();
+    if (!from || !to)
+        return Error(KE_E_CONFIG_UNEXPECTED, problem);
+    const std::wstring fromName = from.Name();
+    const std::wstring toName = to.Name();
+    if (!win32::EqualsNoCase(fromName, toName))
+        return Error(KE_E_CONFIG_ROOT_MISMATCH, sourceName, fromName, toName);
+    for (const xml::Node& child : from.Children())
+        to.AppendChild(child);
+    if (newFileName) {
+        record_->SetFileName(*newFileName);
+        merged_.store(true, std::memory_order_release);
     }
     IKeConfiguration* self = this;
     self->AddRef();
     *result = self;
     return S_OK;
 }
-
-HRESULT CConfiguration::CreateMergeSource(std::unique_ptr<CMSXML6Wrapper>& source) {
-    try {
-        source = std::make_unique<CMSXML6Wrapper>();
-        return S_OK;
-    } catch (const std::exception& e) {
-        return Error(KE_E_CONFIG_NO_PARSER, e.what());
-    }
-}
+KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED)
 
 HRESULT CConfiguration::MergeFile(BSTR path, IKeConfiguration** result) try {
     if (!result)
         return E_POINTER;
     *result = nullptr;
-    std::unique_ptr<CMSXML6Wrapper> source;
-    if (const HRESULT hr = CreateMergeSource(source); FAILED(hr))
-        return hr;
-    try {
-        source->Load(View(path));
-    } catch (const XmlParseError& e) {
-        return Error(KE_E_CONFIG_PARSE_FAILED, View(path), e.reason());
-    }
+    CMSXML6Wrapper source;
+    if (const auto failure = ParseFailure([&] { source.Load(View(path)); }))
+        return Error(KE_E_CONFIG_PARSE_FAILED, View(path), *failure);
     const std::wstring newName = std::wstring(View(path)) + kMergedSuffix;
-    return MergeFrom(*source, View(path), "Problem when merging XML files.", &newName, result);
+    return MergeFrom(source, View(path), "Problem when merging XML files.", &newName, result);
 }
 KE_CATCH_RETURN()
 
+// A stream that cannot be read is an unexpected failure of the merge.
 HRESULT CConfiguration::MergeStream(IStream* stream, IKeConfiguration** result) try {
     if (!result)
         return E_POINTER;
     *result = nullptr;
-    std::unique_ptr<CMSXML6Wrapper> source;
-    if (const HRESULT hr = CreateMergeSource(source); FAILED(hr))
-        return hr;
+    CMSXML6Wrapper source;
     const std::wstring name = StreamName(stream);
-    try {
-        source->LoadFromStream(stream);
-    } catch (const XmlParseError& e) {
-        return Error(KE_E_CONFIG_PARSE_FAILED, name, e.reason());
-    } catch (const XmlCallError&) {
-        return Error(KE_E_CONFIG_UNEXPECTED, "");
-    }
-    return MergeFrom(*source, name, "Problem when merging XML file streams.", nullptr, result);
+    if (const auto failure = ParseFailure([&] { source.LoadFromStream(stream); }))
+        return Error(KE_E_CONFIG_PARSE_FAILED, name, *failure);
+    return MergeFrom(source, name, "Problem when merging XML file streams.", nullptr, result);
 }
-KE_CATCH_RETURN()
+KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED)
 
 }  // namespace ke

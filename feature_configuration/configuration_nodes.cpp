@@ -42,7 +42,7 @@ STDMETHODIMP CConfigurationNodes::get__NewEnum(IUnknown** enumerator) try {
     const HRESULT hr = atl::MakeSnapshotEnum<IEnumVARIANT, VARIANT, atl::VariantCopyPolicy>(
         std::move(copies), &result);
     if (FAILED(hr) || !result)
-        return Error(KE_E_CONFIG_UNEXPECTED, "");
+        return Error(KE_E_CONFIG_UNEXPECTED);
     return result->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(enumerator));
 }
 KE_CATCH_RETURN()

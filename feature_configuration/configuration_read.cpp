@@ -10,6 +10,7 @@
 #include "feature_configuration/value_text.h"
 #include "ke_common/method_boundary.h"
 #include "ke_common/new_object.h"
+#include "ke_common/throw.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/codepage.h"
 
@@ -45,34 +46,28 @@ void CConfiguration::LogResult(const char* method, BSTR path, Show show) {
                                 .Append(">"));
 }
 
-STDMETHODIMP CConfiguration::GetString(BSTR path, BSTR* value) {
+STDMETHODIMP CConfiguration::GetString(BSTR path, BSTR* value) try {
     if (!value)
         return E_POINTER;
-    try {
-        std::wstring text;
-        {
-            auto lock = LockRecord();
-            if (!record_)
-                return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
-            const xml::Node node = FindNode(View(path));
-            if (!node)
-                return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
-            text = node.Text();
-        }
-        BSTR result = AllocBstr(text);
-        *value = result;
-        LogResult("CConfiguration::GetString", path, [&] { return win32::WideToUtf8(text); });
-        return S_OK;
-    } catch (...) {
-        return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
+    std::wstring text;
+    {
+        auto lock = LockRecord();
+        const xml::Node node = record_ ? FindNode(View(path)) : xml::Node();
+        if (!node)
+            return Error(KE_E_CONFIG_NOT_FOUND, View(path));
+        text = node.Text();
     }
+    *value = AllocBstr(text);
+    LogResult("CConfiguration::GetString", path, [&] { return win32::WideToUtf8(text); });
+    return S_OK;
 }
+KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, View(path))
 
 HRESULT CConfiguration::ReadText(BSTR path, std::wstring& text) {
     CComBSTR value;
     const HRESULT hr = static_cast<IKeConfiguration*>(this)->GetString(path, &value.m_str);
     if (FAILED(hr))
-        return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
+        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
     text.assign(View(value.m_str));
     return S_OK;
 }
@@ -111,7 +106,8 @@ STDMETHODIMP CConfiguration::GetBoolean(BSTR path, VARIANT_BOOL* value) try {
 }
 KE_CATCH_RETURN()
 
-STDMETHODIMP CConfiguration::GetBytes(BSTR path, SAFEARRAY** value) {
+// A byte array that cannot be made reads as a value that cannot be read.
+STDMETHODIMP CConfiguration::GetBytes(BSTR path, SAFEARRAY** value) try {
     if (!value)
         return E_POINTER;
     *value = nullptr;
@@ -121,64 +117,59 @@ STDMETHODIMP CConfiguration::GetBytes(BSTR path, SAFEARRAY** value) {
     const std::optional<std::vector<std::uint8_t>> bytes = value_text::ParseBytes(text);
     if (!bytes)
         return Error(KE_E_CONFIG_CONVERSION_FAILED, View(path), "Bytes");
-    try {
-        *value = MakeByteArray(*bytes).release();
-        return S_OK;
-    } catch (...) {
-        return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
-    }
+    *value = MakeByteArray(*bytes).release();
+    return S_OK;
+}
+KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, View(path))
+
+std::wstring CConfiguration::ArrayExpression(BSTR path, BSTR item) {
+    if (View(path).empty())
+        return std::wstring(View(item));
+    return std::wstring(View(path)) + L"/" + std::wstring(View(item));
 }
 
-HRESULT CConfiguration::GetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type) {
+HRESULT CConfiguration::GetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type) try {
     if (!values)
         return E_POINTER;
     *values = nullptr;
-    std::wstring expression;
     std::vector<std::wstring> texts;
-    try {
+    {
         auto lock = LockRecord();
         if (!record_)
-            return Error(KE_E_CONFIG_NO_DOCUMENT, "");
+            return Error(KE_E_CONFIG_NO_DOCUMENT);
         if (View(item).empty())
             return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The item parameter was invalid");
-        expression = View(path).empty()
-                         ? std::wstring(View(item))
-                         : std::wstring(View(path)) + L"/" + std::wstring(View(item));
-        const std::vector<xml::Node> nodes = TryFindNodes(expression);
+        const std::vector<xml::Node> nodes = FindNodes(ArrayExpression(path, item));
         if (nodes.empty())
-            return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
+            return Error(KE_E_CONFIG_NOT_FOUND, View(path));
         texts.reserve(nodes.size());
         for (const xml::Node& node : nodes)
             texts.push_back(node.Text());
-    } catch (...) {
-        return Error(KE_E_CONFIG_CONVERSION_FAILED, expression, "Array");
     }
 
     // Converted after the lock is released.
-    try {
-        SafeArrayPtr array;
-        switch (type) {
-            case ArrayType::String:
-                array = MakeStringArray(texts);
-                break;
-            case ArrayType::Long:
-                array = ParseAll(texts, value_text::ParseLong, MakeLongArray);
-                break;
-            case ArrayType::Double:
-                array = ParseAll(texts, value_text::ParseDouble, MakeDoubleArray);
-                break;
-            case ArrayType::Boolean:
-                array = ParseAll(texts, value_text::ParseBoolean, MakeBooleanArray);
-                break;
-        }
-        if (!array)
-            return Error(KE_E_CONFIG_CONVERSION_FAILED, expression, "Array");
-        *values = array.release();
-        return S_OK;
-    } catch (...) {
-        return Error(KE_E_CONFIG_CONVERSION_FAILED, expression, "Array");
+    SafeArrayPtr array;
+    switch (type) {
+        case ArrayType::String:
+            array = MakeStringArray(texts);
+            break;
+        case ArrayType::Long:
+            array = ParseAll(texts, value_text::ParseLong, MakeLongArray);
+            break;
+        case ArrayType::Double:
+            array = ParseAll(texts, value_text::ParseDouble, MakeDoubleArray);
+            break;
+        case ArrayType::Boolean:
+            array = ParseAll(texts, value_text::ParseBoolean, MakeBooleanArray);
+            break;
     }
+    if (!array)
+        return Error(KE_E_CONFIG_CONVERSION_FAILED, ArrayExpression(path, item), "Array");
+    *values = array.release();
+    return S_OK;
 }
+KE_CATCH_RETURN_AS(KE_E_CONFIG_CONVERSION_FAILED, ArrayExpression(path, item), "Array",
+                   RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::GetStringArray(BSTR path, BSTR item, SAFEARRAY** values) {
     return GetArray(path, item, values, ArrayType::String);
@@ -193,68 +184,57 @@ STDMETHODIMP CConfiguration::GetBooleanArray(BSTR path, BSTR item, SAFEARRAY** v
     return GetArray(path, item, values, ArrayType::Boolean);
 }
 
-STDMETHODIMP CConfiguration::GetNodes(BSTR path, IKeConfigurationNodes** nodes) {
+STDMETHODIMP CConfiguration::GetNodes(BSTR path, IKeConfigurationNodes** nodes) try {
     if (!nodes)
         return E_POINTER;
     *nodes = nullptr;
-    try {
-        auto lock = LockRecord();
-        if (!record_)
-            return Error(KE_E_CONFIG_NO_DOCUMENT, "");
-        if (View(path).empty())
-            return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-        const std::vector<xml::Node> found = TryFindNodes(View(path));
-        if (found.empty())
-            return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
+    auto lock = LockRecord();
+    if (!record_)
+        return Error(KE_E_CONFIG_NO_DOCUMENT);
+    if (View(path).empty())
+        return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
+    const std::vector<xml::Node> found = FindNodes(View(path));
+    if (found.empty())
+        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
 
-        CComPtr<IKeConfigurationNodes> holder;
-        CComPtr<IKeConfigurationNodes> list;
-        if (FAILED((get_NewObject<CConfigurationNodes, IKeConfigurationNodes>(
-                &list.p, holder, GetSubsystemAccess()))))
-            throw XmlCallError(E_FAIL, "no node list");
-        // The list is this system's own class: get_NewObject made it.
-        auto* items = static_cast<CConfigurationNodes*>(list.p);
-        for (const xml::Node& node : found) {
-            CComPtr<IKeConfiguration> sub = CreateSubConfiguration(node);
-            if (!sub)
-                throw XmlCallError(E_FAIL, "no sub-configuration");
-            if (FAILED(items->Add(sub)))
-                throw XmlCallError(E_FAIL, "the list refused an item");
-        }
-        *nodes = list.Detach();
-        return S_OK;
-    } catch (...) {
-        return Error(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNodes()");
-    }
+    CComPtr<IKeConfigurationNodes> holder;
+    CComPtr<IKeConfigurationNodes> list;
+    KE_THROW_IF_FAILED((get_NewObject<CConfigurationNodes, IKeConfigurationNodes>(
+        &list.p, holder, GetSubsystemAccess())));
+    // The list is this system's own class: get_NewObject made it.
+    auto* items = static_cast<CConfigurationNodes*>(list.p);
+    for (const xml::Node& node : found)
+        KE_THROW_IF_FAILED(items->Add(CreateSubConfiguration(node)));
+    *nodes = list.Detach();
+    return S_OK;
 }
+KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNodes()",
+                   RefusedSelectionDetail())
 
-STDMETHODIMP CConfiguration::GetNode(BSTR path, IKeConfiguration** node) {
+STDMETHODIMP CConfiguration::GetNode(BSTR path, IKeConfiguration** node) try {
     if (!node)
         return E_POINTER;
     *node = nullptr;
-    try {
-        auto lock = LockRecord();
-        if (!record_)
-            return Error(KE_E_CONFIG_NO_DOCUMENT, "");
-        if (View(path).empty())
-            return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-        const xml::Node found = TryFindNode(View(path));
-        if (!found)
-            return Error(LogMode::kText, KE_E_CONFIG_NOT_FOUND, View(path));
-        CComPtr<IKeConfiguration> sub = CreateSubConfiguration(found);
-        if (!sub)
-            throw XmlCallError(E_FAIL, "no sub-configuration");
-        *node = sub.Detach();
-        return S_OK;
-    } catch (...) {
-        return Error(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNode()");
-    }
+    auto lock = LockRecord();
+    if (!record_)
+        return Error(KE_E_CONFIG_NO_DOCUMENT);
+    if (View(path).empty())
+        return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
+    const xml::Node found = FindNode(View(path));
+    if (!found)
+        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
+    *node = CreateSubConfiguration(found).Detach();
+    return S_OK;
 }
+KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNode()",
+                   RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::GetNodeName(BSTR* name) try {
     if (!name)
         return E_POINTER;
     *name = nullptr;
+    // A configuration that was never given a document is an unexpected state.
+    KE_THROW_UNHANDLED_IF_FALSE(record_ != nullptr, KE_E_UNKNOWN_EXCEPTION);
     // Held although only a name is read: the selection walks the shared tree.
     auto lock = LockRecord();
     const xml::Node node = FindNode(L".");

@@ -14,13 +14,14 @@
 namespace ke {
 namespace {
 
-// The wrapper's view of the engine's failures: each refused call becomes XmlCallError.
+// The one place where the engine's failures become the wrapper's: a refused expression is
+// XmlSelectionError, every other refused call XmlCallError.
 template <class Call>
 auto Guarded(Call&& call) {
     try {
         return call();
     } catch (const xml::SelectionError& e) {
-        throw XmlCallError(E_FAIL, e.what());
+        throw XmlSelectionError(e.what());
     } catch (const xml::DomError& e) {
         throw XmlCallError(E_FAIL, e.what());
     } catch (const std::system_error& e) {

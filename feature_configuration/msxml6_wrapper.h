@@ -37,8 +37,8 @@ public:
 
     // XPath selection with the document element (or the given node) as context; an expression
     // starting with "/" starts at the document. Nothing selected gives a null node or an empty
-    // list; an expression that cannot be evaluated throws XmlCallError, and so does a missing
-    // context (E_POINTER).
+    // list; an expression that the engine refuses throws XmlSelectionError, and a missing
+    // context XmlCallError (E_POINTER).
     xml::Node SelectSingleNode(std::wstring_view xpath) const;
     xml::Node SelectSingleNodeFrom(const xml::Node& context, std::wstring_view xpath) const;
     std::vector<xml::Node> SelectNodes(std::wstring_view xpath) const;

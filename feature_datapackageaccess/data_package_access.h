@@ -5,6 +5,11 @@
 //
 // Threads: free-threaded. A check runs on the caller's thread; it builds its error text on its
 // own and publishes it under a lock when it ends, so concurrent checks each leave a whole text.
+//
+// It listens to the host's product detection (advised when the broker arrives) and carries the
+// connection client of its feature base (advised when the global connection is first asked
+// for). FinalRelease closes both clients before any member goes, so an event that arrives on
+// another thread meanwhile either finishes first or is dropped.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "crypto/rsa_verify.h"
+#include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/signature_check_result.h"
 #include "ke_common/oxlet_feature.h"
 #include "platform/atl/com_map.h"
@@ -23,7 +29,8 @@
 namespace ke {
 
 class CDataPackageAccess : public CComObjectRootEx<CComMultiThreadModel>,
-                           public COxletFeature<CDataPackageAccess> {
+                           public COxletFeature<CDataPackageAccess>,
+                           public CProductDetectionClientImpl<CDataPackageAccess> {
 public:
     BEGIN_COM_MAP(CDataPackageAccess)
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
@@ -31,6 +38,15 @@ public:
 
     CDataPackageAccess();
     ~CDataPackageAccess() override;
+
+    // The product-detection and connection clients (data_package_access_clients.cpp).
+    // Advises the product-detection events; a failure is reported and ends the initialisation.
+    void OnFeatureInitialize() override;
+    void FinalRelease();
+    void OnProductDetectionProductInformationChangeStarted(bool, bool, bool, LONG, LONG) override;
+    // The global connection's name, empty when the chain to it lacks an interface or its last
+    // calls fail (a level-2 line says why); the broker's and the features' failures are thrown.
+    std::string GetGlobalConnection();
 
     // The packing-list signature check (signature_check.cpp). The result number of
     // signature_check_result.h; never throws: whatever breaks the check off is reported (error

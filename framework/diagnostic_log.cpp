@@ -7,6 +7,7 @@
 
 #include "framework/level_mask.h"
 #include "framework/log_path.h"
+#include "platform/atl/best_effort.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 
@@ -69,12 +70,11 @@ STDMETHODIMP CDiagnosticLog::InterfaceSupportsErrorInfo(REFIID iid) {
 
 template <class Call>
 void CDiagnosticLog::WithWriter(Call&& call) noexcept {
-    try {
+    atl::BestEffort([&] {
         std::lock_guard lock(StateLock());
         if (writer_)
             call(writer_.p);
-    } catch (...) {
-    }
+    });
 }
 
 template <class Call>
@@ -88,21 +88,20 @@ HRESULT CDiagnosticLog::WithSettings(Call&& call) noexcept {
 }
 
 STDMETHODIMP CDiagnosticLog::Open(BSTR path) {
-    try {
+    atl::BestEffort([&] {
         const NarrowText narrow(path);
         const LogPath parts = SplitLogPath(narrow.get() ? narrow.get() : "");
         std::lock_guard lock(StateLock());
         CloseLocked();
         if (FAILED(EnsureOutsideLog()) || !manager_)
-            return S_OK;
+            return;
         CComPtr<IHeskLog> log;
         if (manager_->OpenLog(parts.fileName.c_str(), parts.folder.c_str(), &log) != S_OK || !log)
-            return S_OK;
+            return;
         openedLog_ = log;
         openedLog_->StartLog();
         openedLog_->QueryInterface(IID_IHeskLogWriter, reinterpret_cast<void**>(&writer_));
-    } catch (...) {
-    }
+    });
     return S_OK;
 }
 
@@ -116,11 +115,10 @@ void CDiagnosticLog::CloseLocked() noexcept {
 }
 
 STDMETHODIMP CDiagnosticLog::Close() {
-    try {
+    atl::BestEffort([&] {
         std::lock_guard lock(StateLock());
         CloseLocked();
-    } catch (...) {
-    }
+    });
     return S_OK;
 }
 

@@ -90,9 +90,10 @@ STDMETHODIMP CFramework::get_KeFilePackageAccess(IKeFilePackageAccess** out) {
 STDMETHODIMP CFramework::get_OxletConfiguration(IKeConfiguration** out) try {
     if (out)
         *out = nullptr;
-    GetSubsystemAccess();
     std::lock_guard lock(oxletConfiguration_.lock);
+    // A document once loaded is handed out without the broker.
     if (!oxletConfiguration_.child) {
+        GetSubsystemAccess();
         // Beside this module first, then in the product's install folder.
         const std::string besideModule = GetOwnModuleFolder() + kOxletConfigurationFile;
         if (FAILED(LoadConfiguration(GetConfigurationAccess2(), besideModule,
@@ -119,15 +120,15 @@ KE_CATCH_RETURN()
 template <class Via, class Older, class Newer>
 HRESULT CFramework::GetNewer(Newer** out,
                              HRESULT (STDMETHODCALLTYPE Via::*older)(Older**)) noexcept {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    // Through the framework's own interface that declares the older getter.
+    if (out)
+        *out = nullptr;
+    // Through the framework's own interface that declares the older getter, whose failure
+    // (no broker, above all) comes before the test of the out pointer.
     CComPtr<Older> child;
     const HRESULT hr = (static_cast<Via*>(this)->*older)(&child.p);
     if (FAILED(hr))
         return hr;
-    if (!child)
+    if (!out || !child)
         return E_POINTER;
     return child->QueryInterface(uuidof<Newer>(), reinterpret_cast<void**>(out));
 }

@@ -8,13 +8,14 @@
 namespace ke::framework {
 
 struct LogPath {
-    std::string folder;  // ends in a backslash unless empty
+    std::string folder;  // ends in a separator unless empty
     std::string fileName;
 };
 
-// Splits at the last backslash whose position is greater than 0: the folder is the text up to
-// and including it, the file name the rest. Without such a backslash the folder is ".\" and
-// the file name the whole path; an empty path gives an empty folder and file name.
+// Splits at the last separator ("\" or "/", which both separate in the system's paths) whose
+// position is greater than 0: the folder is the text up to and including it, the file name
+// the rest. Without such a separator the folder is ".\" and the file name the whole path; an
+// empty path gives an empty folder and file name.
 LogPath SplitLogPath(std::string_view path);
 
 }  // namespace ke::framework

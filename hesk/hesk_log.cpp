@@ -1,6 +1,7 @@
 #include "hesk/hesk_log.h"
 
 #include "hesk/test_hooks.h"
+#include "platform/atl/best_effort.h"
 
 namespace hesk {
 
@@ -14,10 +15,9 @@ STDMETHODIMP CHeskLog::StartLog() {
     TraceCall("StartLog");
     if (started_.exchange(true))
         return S_FALSE;
-    try {
+    ke::atl::BestEffort([&] {
         file_->Append(FormatEventLine("START", "file=" + EscapeField(file_->Path().c_str())));
-    } catch (...) {
-    }
+    });
     return S_OK;
 }
 
@@ -25,10 +25,7 @@ STDMETHODIMP CHeskLog::StopLog() {
     TraceCall("StopLog");
     if (!started_.load())
         return S_FALSE;
-    try {
-        file_->Append(FormatEventLine("STOP"));
-    } catch (...) {
-    }
+    ke::atl::BestEffort([&] { file_->Append(FormatEventLine("STOP")); });
     started_.store(false);
     return S_OK;
 }
@@ -36,10 +33,7 @@ STDMETHODIMP CHeskLog::StopLog() {
 void CHeskLog::WriteEvent(std::string_view kind, std::string_view detail) noexcept {
     if (!started_.load())
         return;
-    try {
-        file_->Append(FormatEventLine(kind, detail));
-    } catch (...) {
-    }
+    ke::atl::BestEffort([&] { file_->Append(FormatEventLine(kind, detail)); });
 }
 
 HRESULT CHeskLog::Put(const LineFields& fields) noexcept {

@@ -6,13 +6,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/atl/best_effort.h"
+
 namespace hesk {
 
 void TraceCall(std::string_view line) noexcept {
     const char* path = std::getenv("KE_HESK_TRACE");
     if (!path || !*path)
         return;
-    try {
+    ke::atl::BestEffort([&] {
         static std::mutex lock;
         std::string text(line);
         text += '\n';
@@ -24,8 +26,7 @@ void TraceCall(std::string_view line) noexcept {
             // A trace that cannot be written is simply missing.
         }
         close(fd);
-    } catch (...) {
-    }
+    });
 }
 
 bool ShouldFail(std::string_view call) noexcept {

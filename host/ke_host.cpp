@@ -1,6 +1,7 @@
 // The sample host: loads the server as a client does, creates the framework, hands it the
 // broker, opens the diagnostic log and writes a few lines to it, reads the product
-// configuration, and writes and lists a zip storage.
+// configuration, and writes and lists a zip storage. Its broker also hands out the host's
+// product-information and connection features.
 //
 //   ke_host [log file]
 //   ke_host --help
@@ -207,6 +208,11 @@ int Run(const char* logArgument) {
     }
 
     auto broker = ke::host::CTestBroker::Create();
+    // The host's product and its connection, as data package access will ask for them.
+    broker->AddProductInformationFeature(L"DEMO", L"PC-0001");
+    broker->AddConnectionFeature(L"Sample host connection");
+    std::cout << "Host features:      product DEMO / PC-0001, connection \"Sample host "
+                 "connection\"\n";
     CComPtr<IKeFramework> framework;
     Check(server.CreateInstance(CLSID_KeFramework, IID_IKeFramework,
                                 reinterpret_cast<void**>(&framework)),

@@ -12,7 +12,7 @@ bool CTestBroker::GuidLess(const GUID& a, const GUID& b) noexcept {
 
 CComPtr<CComObject<CTestBroker>> CTestBroker::Create() {
     CComPtr<CComObject<CTestBroker>> broker;
-    ke::atl::ThrowIfFailed(ke::atl::CreateObject<CTestBroker>(broker));
+    ke::atl::CheckHResult(ke::atl::CreateObject<CTestBroker>(broker));
     return broker;
 }
 
@@ -60,6 +60,20 @@ void CTestBroker::AddFeature(REFIID featureId, IUnknown* feature) {
     CComPtr<IUnknown>& slot = features_[featureId];
     old = slot;
     slot = feature;
+}
+
+CComPtr<CComObject<CProductInformationFeature>> CTestBroker::AddProductInformationFeature(
+    std::wstring typeDesignator, std::wstring productCode) {
+    auto feature =
+        CProductInformationFeature::Create(std::move(typeDesignator), std::move(productCode));
+    AddFeature(IID_IProductInformationFeature, feature->GetUnknown());
+    return feature;
+}
+
+CComPtr<CComObject<CConnectionFeature>> CTestBroker::AddConnectionFeature(std::wstring globalName) {
+    auto feature = CConnectionFeature::Create(std::move(globalName));
+    AddFeature(IID_IConnectionFeature, feature->GetUnknown());
+    return feature;
 }
 
 void CTestBroker::Refuse(REFIID featureId, HRESULT code) {

@@ -10,7 +10,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "host/connection_feature.h"
+#include "host/product_information_feature.h"
 #include "platform/atl/com_object.h"
 #include "platform/atl/object_root.h"
 #include "typelib/subsystem_access.h"
@@ -32,6 +35,11 @@ public:
     // The object answered for IKeFramework (QueryInterface'd for the identity asked).
     void SetFramework(IUnknown* framework);
     void AddFeature(REFIID featureId, IUnknown* feature);
+    // The host's product-information and connection features as doubles, registered under
+    // their identities and handed back for the test to configure.
+    CComPtr<CComObject<CProductInformationFeature>> AddProductInformationFeature(
+        std::wstring typeDesignator, std::wstring productCode);
+    CComPtr<CComObject<CConnectionFeature>> AddConnectionFeature(std::wstring globalName);
     void Refuse(REFIID featureId, HRESULT code = E_NOINTERFACE);
     void Allow(REFIID featureId);
     // Releases every feature held.

@@ -7,6 +7,7 @@
 
 #include "ke_common/diagnostic_log_wrapper.h"
 #include "ke_common/type_name.h"
+#include "platform/atl/best_effort.h"
 
 namespace ke {
 
@@ -20,22 +21,19 @@ public:
     CDiagnosticLogClient& operator=(const CDiagnosticLogClient&) = delete;
 
     virtual ~CDiagnosticLogClient() {
-        try {
-            wrapper_.Log(3, CLogEntry::FromObjectLifetime(false, KeTypeName<T>()));
-        } catch (...) {
-        }
+        atl::BestEffort(
+            [&] { wrapper_.Log(3, CLogEntry::FromObjectLifetime(false, KeTypeName<T>())); });
         wrapper_.Detach();
     }
 
     // Attaches the writer (a null one changes nothing) and writes the construction line.
     void SetLog(IKeDiagnosticLogWrite* writer) noexcept {
-        try {
-            if (!writer)
-                return;
+        if (!writer)
+            return;
+        atl::BestEffort([&] {
             wrapper_.Attach(writer, KeTypeName<T>(), instance_);
             wrapper_.Log(3, CLogEntry::FromObjectLifetime(true, KeTypeName<T>()));
-        } catch (...) {
-        }
+        });
     }
 
     // The object's log wrapper, handed to the error machinery and to method traces.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ke_common/hesk_interface.h"
+#include "platform/atl/best_effort.h"
 #include "platform/atl/com_ptr.h"
 #include "typelib/diagnostic_log.h"
 
@@ -47,7 +48,7 @@ public:
     void LogLine(LONG, const char*, const char*) override {}
 
     void Log(LONG level, const CLogEntry& entry) override {
-        try {
+        atl::BestEffort([&] {
             WriterPtr writer;
             std::string name;
             LONG instance = -1;
@@ -59,8 +60,7 @@ public:
             }
             if (writer)
                 WriteTo(writer, level, name.c_str(), instance, entry);
-        } catch (...) {
-        }
+        });
     }
     void LogAs(LONG level, const char* className, LONG instance, const CLogEntry& entry) override {
         Write(level, className, instance, entry);
@@ -96,7 +96,7 @@ public:
 private:
     static void WriteTo(IKeDiagnosticLogWrite* writer, LONG level, const char* className,
                         LONG instance, const CLogEntry& entry) noexcept {
-        try {
+        atl::BestEffort([&] {
             CComPtr<IKeDiagnosticLog3> log;
             if (FAILED(writer->QueryInterface(&log.p)) || !log)
                 return;
@@ -116,8 +116,7 @@ private:
                     log->LogText(level, kLogClientSource, className, text);
                     break;
             }
-        } catch (...) {
-        }
+        });
     }
 
     // A second attachment (a new broker) may come while other threads write: the writer and

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ke_common/library_lookup.h"
+#include "platform/atl/best_effort.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
@@ -92,9 +93,15 @@ std::string BuildErrorDescription(HRESULT hr, WORD language, const char* moduleP
         Format(flags, module, static_cast<DWORD>(hr) & 0xFFFF0000u, language, arguments.data());
     const auto code = Format(flags, module, static_cast<DWORD>(hr), language, arguments.data());
     if (code) {
+        std::string text = WithoutLineEnd(*code);
+        // Catalog texts never end in a blank, so without inserts a blank at the end is the one
+        // before an insert that was left out ("... occurred. %1"): it goes with it.
+        if (inserts.empty())
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
         if (header)
-            return WithoutLineEnd(*header) + ": " + WithoutLineEnd(*code);
-        return WithoutLineEnd(*code);
+            return WithoutLineEnd(*header) + ": " + text;
+        return text;
     }
     // No text for the code: the system's text for what went wrong, else the fixed fallback.
     return detail::DescribeMissingText(win32::GetLastError(), language);
@@ -114,7 +121,7 @@ std::string DescribeMissingText(DWORD lastError, WORD language) {
 HRESULT SetErrorInfoFromMessageTable(HRESULT hr, WORD language, const char* modulePath,
                                      std::span<const MessageInsert> inserts, IHeskInterface* log,
                                      LogMode mode) noexcept {
-    try {
+    atl::BestEffort([&] {
         const std::string description = BuildErrorDescription(hr, language, modulePath, inserts);
         if (log) {
             if (mode == LogMode::kValue)
@@ -129,9 +136,7 @@ HRESULT SetErrorInfoFromMessageTable(HRESULT hr, WORD language, const char* modu
             std::wstring wide = win32::Utf8ToWide(description);
             create->SetDescription(wide.data());
         }
-    } catch (...) {
-        // The error machinery never fails the call it reports for.
-    }
+    });
     return hr;
 }
 

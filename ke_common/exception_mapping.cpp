@@ -18,8 +18,9 @@ HRESULT HrFromException(IHeskInterface* log, const std::exception& e) noexcept {
         return ReportHr(log, unhandled->GetHr());
     if (dynamic_cast<const Zor::CException*>(&e))
         return ReportHr(log, KE_E_ZOR_EXCEPTION);
-    // The object model's throwing helpers (CComPtr::As) carry the failed call's code; it has
-    // no error information yet, so it is reported like an unhandled code.
+    // The platform's own exception (CComPtr::As and the other throwing helpers of the object
+    // model, which stand below the Zor family) carries the failed call's code without error
+    // information: it is the platform's form of a CHrUnhandledException and is reported as one.
     if (auto* com = dynamic_cast<const atl::HResultError*>(&e))
         return ReportHr(log, com->Code());
     if (dynamic_cast<const std::bad_alloc*>(&e))
@@ -29,6 +30,10 @@ HRESULT HrFromException(IHeskInterface* log, const std::exception& e) noexcept {
     if (dynamic_cast<const std::logic_error*>(&e))
         return ReportHr(log, KE_E_LOGIC_ERROR, e.what());
     return ReportHr(log, KE_E_STD_EXCEPTION);
+}
+
+bool KeepsCommonCode(const std::exception& e) noexcept {
+    return dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const atl::HResultError*>(&e);
 }
 
 HRESULT HrFromUnknownException(IHeskInterface* log) noexcept {

@@ -4,7 +4,8 @@
 //   Zor::CHrException (and CQueryInterfaceException)  its hr, nothing reported
 //   Zor::CHrUnhandledException                         its hr, reported
 //   Zor::CException                                    0x840E0002
-//   ke::atl::HResultError (CComPtr::As and the like)   its code, reported
+//   ke::atl::HResultError (CComPtr::As and the like)   its code, reported (as the platform's
+//                                                      form of a CHrUnhandledException)
 //   std::bad_alloc                                     E_OUTOFMEMORY
 //   std::out_of_range                                  0x840E0503, %1 what()
 //   std::logic_error                                   0x840E0504, %1 what()
@@ -26,18 +27,48 @@ HRESULT HrFromUnknownException(IHeskInterface* log) noexcept;
 // The exception in flight (call only inside a catch handler).
 HRESULT HrFromCurrentException(IHeskInterface* log) noexcept;
 
-// The exception in flight for a method with one code of its own: out of memory and the object
-// model's errors map as above, everything else is reported by `own()`, which returns its code.
+namespace detail {
+template <class Own>
+HRESULT ReportOwnCode(IHeskInterface* log, Own& own) noexcept {
+    try {
+        return own();
+    } catch (...) {
+        return HrFromCurrentException(log);
+    }
+}
+}  // namespace detail
+
+// True for the failures that keep the common table even where a method has a code of its own:
+// out of memory and the object model's errors.
+bool KeepsCommonCode(const std::exception& e) noexcept;
+
+// The exception in flight for a method with one code of its own: the failures above keep the
+// common table, everything else is reported by `own()`, which returns its code. `own()` runs
+// inside the handler, so the exception is still in flight and an insert may describe it
+// (CurrentExceptionAs); when computing the inserts fails, that failure is mapped instead.
 template <class Own>
 HRESULT HrFromCurrentExceptionAs(IHeskInterface* log, Own&& own) noexcept {
     try {
         throw;
-    } catch (const std::bad_alloc& e) {
-        return HrFromException(log, e);
-    } catch (const atl::HResultError& e) {
-        return HrFromException(log, e);
+    } catch (const std::exception& e) {
+        if (KeepsCommonCode(e))
+            return HrFromException(log, e);
+        return detail::ReportOwnCode(log, own);
     } catch (...) {
-        return own();
+        return detail::ReportOwnCode(log, own);
+    }
+}
+
+// Inside a catch handler: the exception being handled as E, or null when it is not one. The
+// pointer is valid while that handler runs.
+template <class E>
+const E* CurrentExceptionAs() noexcept {
+    try {
+        throw;
+    } catch (const E& e) {
+        return &e;
+    } catch (...) {
+        return nullptr;
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ke_common/hesk_interface.h"
+#include "platform/atl/best_effort.h"
 
 namespace ke {
 
@@ -22,10 +23,7 @@ private:
     void Write(bool enter) noexcept {
         if (!log_)
             return;
-        try {
-            log_->Log(3, CLogEntry::FromScope(enter, method_));
-        } catch (...) {
-        }
+        atl::BestEffort([&] { log_->Log(3, CLogEntry::FromScope(enter, method_)); });
     }
 
     const char* method_;

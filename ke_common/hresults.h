@@ -26,6 +26,8 @@ inline constexpr HRESULT KE_E_STD_EXCEPTION = MakeKeHr(0x0001);      // other st
 inline constexpr HRESULT KE_E_ZOR_EXCEPTION = MakeKeHr(0x0002);      // plain Zor::CException
 inline constexpr HRESULT KE_E_UNKNOWN_EXCEPTION = MakeKeHr(0x0003);  // not a std::exception
 inline constexpr HRESULT KE_E_NO_SUBSYSTEM_ACCESS = MakeKeHr(0x0005);
+// An outside object lacks an interface the system needs (the connection client).
+inline constexpr HRESULT KE_E_QUERY_INTERFACE_FAILED = MakeKeHr(0x0006);
 inline constexpr HRESULT KE_E_NO_SET_SUBSYSTEM_ACCESS = MakeKeHr(0x0007);
 inline constexpr HRESULT KE_E_NO_OXLET_CONFIGURATION = MakeKeHr(0x0502);  // %1 message
 inline constexpr HRESULT KE_E_OUT_OF_RANGE = MakeKeHr(0x0503);            // %1 what()

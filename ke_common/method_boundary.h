@@ -13,8 +13,10 @@
 //         ...
 //     } KE_CATCH_RETURN_AS(KE_E_THING_LOAD_FAILED, View(path))
 //
-// The inserts are evaluated inside the handler, so they may name only the method's arguments
-// and members, not the body's locals.
+// The inserts are evaluated inside the handler, only when the code is reported: they may name
+// the method's arguments and members (not the body's locals) and may describe the exception in
+// flight (ke::CurrentExceptionAs). A failure while computing them maps through the common
+// table.
 //
 // KE_CATCH_RETURN() uses `this->GetLogWrapper()` (every class with a log client has it);
 // KE_CATCH_RETURN_LOG(log) names the wrapper, or nullptr for none.
@@ -29,9 +31,9 @@
 
 #define KE_CATCH_RETURN() KE_CATCH_RETURN_LOG(this->GetLogWrapper())
 
-#define KE_CATCH_RETURN_AS(code, ...)                                                   \
-    catch (...) {                                                                       \
-        return ::ke::HrFromCurrentExceptionAs(this->GetLogWrapper(), [&]() noexcept {   \
-            return this->Error((code)__VA_OPT__(, ) __VA_ARGS__);                       \
-        });                                                                             \
+#define KE_CATCH_RETURN_AS(code, ...)                                        \
+    catch (...) {                                                            \
+        return ::ke::HrFromCurrentExceptionAs(this->GetLogWrapper(), [&]() { \
+            return this->Error((code)__VA_OPT__(, ) __VA_ARGS__);            \
+        });                                                                  \
     }

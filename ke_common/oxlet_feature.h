@@ -12,6 +12,7 @@
 #include "ke_common/framework_log.h"
 #include "ke_common/subsystem_access_impl.h"
 #include "ke_common/variant_array.h"
+#include "platform/atl/best_effort.h"
 #include "platform/win32/codepage.h"
 
 namespace ke {
@@ -21,14 +22,8 @@ namespace detail {
 // failure reaches the caller of SetSubsystemAccess.
 template <class Feature>
 void RunFeatureHook(Feature& feature) noexcept {
-    try {
-        AttachFrameworkLog(feature, feature.PeekSubsystemAccess());
-    } catch (...) {
-    }
-    try {
-        feature.OnFeatureInitialize();
-    } catch (...) {
-    }
+    atl::BestEffort([&] { AttachFrameworkLog(feature, feature.PeekSubsystemAccess()); });
+    atl::BestEffort([&] { feature.OnFeatureInitialize(); });
 }
 }  // namespace detail
 

@@ -8,6 +8,7 @@
 #include "ke_common/exceptions.h"
 #include "ke_common/hresults.h"
 #include "ke_common/location.h"
+#include "platform/atl/best_effort.h"
 #include "typelib/subsystem_access.h"
 
 namespace ke {
@@ -17,10 +18,7 @@ public:
     // Stores the broker (a null one too) and runs the hook; S_OK whatever the hook did.
     STDMETHOD(SetSubsystemAccess)(ISubsystemAccess* broker) override {
         broker_.store(broker, std::memory_order_release);
-        try {
-            OnSetSubsystemAccess();
-        } catch (...) {
-        }
+        atl::BestEffort([&] { OnSetSubsystemAccess(); });
         return S_OK;
     }
 

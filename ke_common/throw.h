@@ -7,6 +7,7 @@
 
 #include "ke_common/exceptions.h"
 #include "ke_common/location.h"
+#include "platform/com/hresult.h"
 
 namespace ke {
 

@@ -47,22 +47,23 @@ KE_DECLARE_INTERFACE_ID(IKeConfiguration2, "39eb3cfd-1bd5-407d-bc9a-6c015fc6705c
 
 #undef KE_CONFIGURATION_READ_METHODS
 
-// Every change is saved to the document's file at once.
+// Every change is saved to the document's file at once. The array setters take the address of
+// the caller's array, which they only read.
 struct IKeConfigurationModify : IDispatch {
-    STDMETHOD(SetString)(BSTR path, BSTR value) PURE;                          // 7
-    STDMETHOD(SetLong)(BSTR path, LONG value) PURE;                            // 8
-    STDMETHOD(SetDouble)(BSTR path, double value) PURE;                        // 9
-    STDMETHOD(SetBoolean)(BSTR path, VARIANT_BOOL value) PURE;                 // 10
-    STDMETHOD(SetBytes)(BSTR path, SAFEARRAY* value) PURE;                     // 11
-    STDMETHOD(SetStringArray)(BSTR path, BSTR item, SAFEARRAY* values) PURE;   // 12
-    STDMETHOD(SetLongArray)(BSTR path, BSTR item, SAFEARRAY* values) PURE;     // 13
-    STDMETHOD(SetDoubleArray)(BSTR path, BSTR item, SAFEARRAY* values) PURE;   // 14
-    STDMETHOD(SetBooleanArray)(BSTR path, BSTR item, SAFEARRAY* values) PURE;  // 15
-    STDMETHOD(SetAttribute)(BSTR path, BSTR name, BSTR value) PURE;            // 16
-    STDMETHOD(AddNode)(BSTR path, BSTR name, IKeConfiguration** node) PURE;    // 17
-    STDMETHOD(RemoveNode)(BSTR path) PURE;                                     // 18
-    STDMETHOD(GetNodes)(BSTR path, IKeConfigurationNodes** nodes) PURE;        // 19
-    STDMETHOD(GetNode)(BSTR path, IKeConfiguration** node) PURE;               // 20
+    STDMETHOD(SetString)(BSTR path, BSTR value) PURE;                           // 7
+    STDMETHOD(SetLong)(BSTR path, LONG value) PURE;                             // 8
+    STDMETHOD(SetDouble)(BSTR path, double value) PURE;                         // 9
+    STDMETHOD(SetBoolean)(BSTR path, VARIANT_BOOL value) PURE;                  // 10
+    STDMETHOD(SetBytes)(BSTR path, SAFEARRAY** value) PURE;                     // 11
+    STDMETHOD(SetStringArray)(BSTR path, BSTR item, SAFEARRAY** values) PURE;   // 12
+    STDMETHOD(SetLongArray)(BSTR path, BSTR item, SAFEARRAY** values) PURE;     // 13
+    STDMETHOD(SetDoubleArray)(BSTR path, BSTR item, SAFEARRAY** values) PURE;   // 14
+    STDMETHOD(SetBooleanArray)(BSTR path, BSTR item, SAFEARRAY** values) PURE;  // 15
+    STDMETHOD(SetAttribute)(BSTR path, BSTR name, BSTR value) PURE;             // 16
+    STDMETHOD(AddNode)(BSTR path, BSTR name, IKeConfiguration** node) PURE;     // 17
+    STDMETHOD(RemoveNode)(BSTR path) PURE;                                      // 18
+    STDMETHOD(GetNodes)(BSTR path, IKeConfigurationNodes** nodes) PURE;         // 19
+    STDMETHOD(GetNode)(BSTR path, IKeConfiguration** node) PURE;                // 20
 };
 KE_DECLARE_INTERFACE_ID(IKeConfigurationModify, "821db077-f986-4a03-978a-84a4cb7da92d");
 

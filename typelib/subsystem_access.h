@@ -16,7 +16,5 @@ struct ISetSubsystemAccess : IUnknown {
 };
 KE_DECLARE_INTERFACE_ID(ISetSubsystemAccess, "6d2bf3d8-69fe-4964-a72f-00d4a40443e8");
 
-// Outside features the broker hands out besides the framework (the connection client and
-// product detection of data package access complete their declarations).
-KE_DEFINE_GUID(IID_ProductInformationFeature, "903d478b-71e6-4474-97af-bba1b751f0d8");
-KE_DEFINE_GUID(IID_ConnectionFeature, "431d05c1-3da3-4252-adc4-2f1a3345ad62");
+// The outside features the broker hands out besides the framework, the product-information
+// feature and the connection feature, are declared in typelib/host_features.h.

@@ -8,6 +8,7 @@
 #include "typelib/diagnostics.h"
 #include "typelib/file_package.h"
 #include "typelib/framework.h"
+#include "typelib/host_features.h"
 #include "typelib/ids.h"
 #include "typelib/storage_factories.h"
 #include "typelib/subsystem_access.h"

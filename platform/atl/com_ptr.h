@@ -106,7 +106,7 @@ public:
             p ? p->QueryInterface(ke::uuidof<Q>(), reinterpret_cast<void**>(&result.p)) : E_POINTER;
         if (SUCCEEDED(hr) && !result.p)
             hr = E_NOINTERFACE;
-        ke::atl::ThrowIfFailed(hr);
+        ke::atl::CheckHResult(hr);
         return result;
     }
     // True when both point at the same COM object (same IUnknown).

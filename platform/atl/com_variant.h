@@ -146,7 +146,7 @@ public:
     }
 
 private:
-    static void Check(HRESULT hr) { ke::atl::ThrowIfFailed(hr); }
+    static void Check(HRESULT hr) { ke::atl::CheckHResult(hr); }
     void SetText(const OLECHAR* text, std::size_t length, const void* wanted) {
         vt = VT_BSTR;
         bstrVal = nullptr;

@@ -68,10 +68,10 @@ public:
 
     CComSafeArray() noexcept = default;
     explicit CComSafeArray(ULONG count, LONG lowerBound = 0) {
-        ke::atl::ThrowIfFailed(Create(count, lowerBound));
+        ke::atl::CheckHResult(Create(count, lowerBound));
     }
-    explicit CComSafeArray(const SAFEARRAY* src) { ke::atl::ThrowIfFailed(CopyFrom(src)); }
-    CComSafeArray(const CComSafeArray& other) { ke::atl::ThrowIfFailed(CopyFrom(other.m_psa)); }
+    explicit CComSafeArray(const SAFEARRAY* src) { ke::atl::CheckHResult(CopyFrom(src)); }
+    CComSafeArray(const CComSafeArray& other) { ke::atl::CheckHResult(CopyFrom(other.m_psa)); }
     CComSafeArray(CComSafeArray&& other) noexcept : m_psa(std::exchange(other.m_psa, nullptr)) {}
     ~CComSafeArray() { Destroy(); }
 

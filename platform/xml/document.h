@@ -32,7 +32,8 @@ class Document : public std::enable_shared_from_this<Document> {
 
 public:
     // Parses bytes the caller read. The encoding comes from the byte order mark or the XML
-    // declaration (UTF-8 by default). Throws ParseError with the first error's text and place.
+    // declaration (UTF-8 by default); a declared encoding that cannot be written back is refused
+    // (encodings.h). Throws ParseError with the first error's text and place.
     static DocumentPtr Parse(std::span<const std::byte> bytes);
     static DocumentPtr Parse(std::string_view bytes);
     // Reads the file at a native path itself, then parses it. A file that cannot be read is a

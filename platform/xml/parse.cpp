@@ -1,5 +1,6 @@
 #include "platform/xml/document.h"
 
+#include "platform/xml/encodings.h"
 #include "platform/xml/errors.h"
 #include "platform/xml/handles.h"
 #include "platform/xml/library.h"
@@ -92,6 +93,14 @@ DocumentPtr Document::Parse(std::span<const std::byte> bytes) {
         if (!report.failed)
             report.Note(L"The document is not well-formed.", 0, 0);
         throw ParseError(report.reason, report.line, report.column);
+    }
+    // A document is saved in the encoding it declares: one that cannot be written back
+    // faithfully is refused now, not at the first save.
+    if (doc->encoding != nullptr && !IsWritableEncoding(detail::Chars(doc->encoding))) {
+        throw ParseError(
+            ToWide(std::string("The declared encoding ") + detail::Chars(doc->encoding) +
+                   " is not supported: the document could not be saved in it."),
+            1, 1);
     }
     // standalone is -1 only when the document had no XML declaration at all.
     const bool declaration = doc->standalone != -1;

@@ -46,6 +46,9 @@ TEST_F(AccessTest, FailedLoadsReportAndPrintNothing) {
     std::filesystem::create_directory(NativeOf("folder"));
     const std::wstring malformed = Write("bad.xml", "<R><V></R>");
     const std::wstring doctype = Write("dtd.xml", "<!DOCTYPE R [<!ENTITY e \"x\">]><R>&e;</R>");
+    // An encoding that a save could not write back faithfully.
+    const std::wstring utf7 =
+        Write("utf7.xml", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><R><V>a+-b</V></R>");
     struct Case {
         std::wstring path;
         HRESULT hr;
@@ -53,6 +56,7 @@ TEST_F(AccessTest, FailedLoadsReportAndPrintNothing) {
     const Case cases[] = {
         {malformed, KE_E_CONFIG_PARSE_FAILED},
         {doctype, KE_E_CONFIG_PARSE_FAILED},
+        {utf7, KE_E_CONFIG_PARSE_FAILED},
         {PathOf("missing.xml"), KE_E_CONFIG_NO_FILE},
         {PathOf("folder"), KE_E_CONFIG_PARSE_FAILED},
         {L"file:///no/such/file.xml", KE_E_CONFIG_PARSE_FAILED},
@@ -73,6 +77,10 @@ TEST_F(AccessTest, FailedLoadsReportAndPrintNothing) {
     }
     EXPECT_EQ(capture.Stop(), "");
     EXPECT_EQ(Impl()->CachedRecordCount(), 0u);
+    CComPtr<IKeConfiguration> config;
+    EXPECT_THAT(
+        Report([&] { return access->GetConfiguration(CComBSTR(utf7), &config.p); }).description,
+        HasSubstr("encoding UTF-7"));
 }
 
 TEST_F(AccessTest, FileUrlsLoadAndSave) {

@@ -36,6 +36,17 @@ inline std::string Narrow(BSTR s) {
     return s ? win32::WideToUtf8(s) : std::string("<null>");
 }
 
+// An array as the array setters take it: the address of the caller's array pointer.
+class ArrayArg {
+public:
+    explicit ArrayArg(SAFEARRAY* array) : array_(array) {}
+    explicit ArrayArg(const SafeArrayPtr& array) : array_(array.get()) {}
+    operator SAFEARRAY**() { return &array_; }
+
+private:
+    SAFEARRAY* array_;
+};
+
 class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -60,26 +60,41 @@ TEST_F(ModifyTest, RefusedArgumentsLeaveDocumentAndFileUnchanged) {
         {"null attribute value",
          [&] { return modify->SetAttribute(CComBSTR(L"A"), CComBSTR(L"x"), nullptr); },
          KE_E_CONFIG_INVALID_ARGUMENT},
-        {"null bytes", [&] { return modify->SetBytes(CComBSTR(L"A"), nullptr); },
+        {"null bytes", [&] { return modify->SetBytes(CComBSTR(L"A"), ArrayArg(nullptr)); },
          KE_E_CONFIG_INVALID_ARGUMENT},
-        {"bytes of strings", [&] { return modify->SetBytes(CComBSTR(L"A"), strings.get()); },
+        {"no pointer to bytes", [&] { return modify->SetBytes(CComBSTR(L"A"), nullptr); },
+         E_POINTER},
+        {"bytes of strings", [&] { return modify->SetBytes(CComBSTR(L"A"), ArrayArg(strings)); },
          KE_E_CONFIG_INVALID_ARGUMENT},
-        {"no bytes", [&] { return modify->SetBytes(CComBSTR(L"A"), bytes.get()); },
+        {"no bytes", [&] { return modify->SetBytes(CComBSTR(L"A"), ArrayArg(bytes)); },
          KE_E_CONFIG_INVALID_ARGUMENT},
         {"longs as strings",
-         [&] { return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), longs.get()); },
+         [&] {
+             return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(longs));
+         },
          KE_E_CONFIG_INVALID_ARGUMENT},
         {"two dimensions",
-         [&] { return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), matrix.get()); },
+         [&] {
+             return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(matrix));
+         },
          KE_E_CONFIG_INVALID_ARGUMENT},
         {"null array",
-         [&] { return modify->SetLongArray(CComBSTR(L"List"), CComBSTR(L"Item"), nullptr); },
+         [&] {
+             return modify->SetLongArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(nullptr));
+         },
          KE_E_CONFIG_INVALID_ARGUMENT},
+        {"no pointer to an array",
+         [&] { return modify->SetLongArray(CComBSTR(L"List"), CComBSTR(L"Item"), nullptr); },
+         E_POINTER},
         {"slash in item",
-         [&] { return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"a/b"), strings.get()); },
+         [&] {
+             return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"a/b"), ArrayArg(strings));
+         },
          KE_E_CONFIG_INVALID_ARGUMENT},
         {"invalid element name",
-         [&] { return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"1x"), strings.get()); },
+         [&] {
+             return modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"1x"), ArrayArg(strings));
+         },
          KE_E_CONFIG_WRITE_FAILED},
         {"empty remove path", [&] { return modify->RemoveNode(CComBSTR(L"")); },
          KE_E_CONFIG_INVALID_ARGUMENT},
@@ -100,18 +115,18 @@ TEST_F(ModifyTest, RefusedArgumentsLeaveDocumentAndFileUnchanged) {
 
 TEST_F(ModifyTest, ArraySettersReplaceTheListAsAWhole) {
     SafeArrayPtr values = MakeStringArray({L"a", L"", L"b"});
-    ASSERT_EQ(modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), values.get()), S_OK);
+    ASSERT_EQ(modify->SetStringArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(values)), S_OK);
     EXPECT_THAT(Saved(), HasSubstr("<List><Other/><Item>a</Item><Item/><Item>b</Item></List>"));
 
     SafeArrayPtr flags = MakeBooleanArray({VARIANT_TRUE, VARIANT_FALSE});
-    ASSERT_EQ(modify->SetBooleanArray(CComBSTR(L"List"), CComBSTR(L"Item"), flags.get()), S_OK);
+    ASSERT_EQ(modify->SetBooleanArray(CComBSTR(L"List"), CComBSTR(L"Item"), ArrayArg(flags)), S_OK);
     SAFEARRAY* raw = nullptr;
     ASSERT_EQ(config->GetBooleanArray(CComBSTR(L"List"), CComBSTR(L"Item"), &raw), S_OK);
     SafeArrayPtr back(raw);
     EXPECT_THAT(*ReadBooleans(raw), ElementsAre(VARIANT_TRUE, VARIANT_FALSE));
 
     SafeArrayPtr empty = MakeDoubleArray({});
-    ASSERT_EQ(modify->SetDoubleArray(CComBSTR(L"List"), CComBSTR(L"ITEM"), empty.get()), S_OK);
+    ASSERT_EQ(modify->SetDoubleArray(CComBSTR(L"List"), CComBSTR(L"ITEM"), ArrayArg(empty)), S_OK);
     EXPECT_THAT(Saved(), HasSubstr("<List><Other/></List>"));
 }
 

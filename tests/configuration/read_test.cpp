@@ -42,6 +42,70 @@ TEST_F(ReadTest, MissingNodesAndBadExpressionsReportTheirPath) {
     }
 }
 
+// An expression the engine refuses is no missing node: each call answers its own code for the
+// refusal, and the description carries the engine's reason.
+TEST_F(ReadTest, RefusedExpressionsAnswerTheCallsOwnCodeWithTheEnginesReason) {
+    CComPtr<IKeConfiguration> config = Open(kDocument);
+    CComPtr<IKeConfigurationModify> modify = Modify(config);
+    struct Case {
+        const char* call;
+        HRESULT hr;
+        std::function<HRESULT(BSTR)> run;
+    };
+    const Case cases[] = {
+        {"GetNode", KE_E_CONFIG_UNEXPECTED,
+         [&](BSTR p) {
+             CComPtr<IKeConfiguration> node;
+             return config->GetNode(p, &node.p);
+         }},
+        {"GetNodes", KE_E_CONFIG_UNEXPECTED,
+         [&](BSTR p) {
+             CComPtr<IKeConfigurationNodes> nodes;
+             return config->GetNodes(p, &nodes.p);
+         }},
+        {"GetBooleanArray", KE_E_CONFIG_CONVERSION_FAILED,
+         [&](BSTR p) {
+             SAFEARRAY* values = nullptr;
+             const HRESULT hr = config->GetBooleanArray(p, CComBSTR(L"Item"), &values);
+             EXPECT_EQ(values, nullptr);
+             return hr;
+         }},
+        {"SetString", KE_E_CONFIG_WRITE_FAILED,
+         [&](BSTR p) { return modify->SetString(p, CComBSTR(L"v")); }},
+        {"SetAttribute", KE_E_CONFIG_WRITE_FAILED,
+         [&](BSTR p) { return modify->SetAttribute(p, CComBSTR(L"a"), CComBSTR(L"v")); }},
+        {"SetLongArray", KE_E_CONFIG_WRITE_FAILED,
+         [&](BSTR p) {
+             SafeArrayPtr values = MakeLongArray({1});
+             return modify->SetLongArray(p, CComBSTR(L"Item"), ArrayArg(values));
+         }},
+    };
+    // Bad syntax, a prefix nobody declared, a result that is not a node set.
+    for (const wchar_t* path : {L"List[", L"undeclared:List", L"count(List)"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.call) + " " + win32::WideToUtf8(path));
+            const Reported r = Report([&] { return c.run(CComBSTR(path)); });
+            EXPECT_EQ(r.hr, c.hr);
+            EXPECT_THAT(r.description, HasSubstr("XPath expression"));
+        }
+    }
+    const Reported node = Report([&] { return cases[0].run(CComBSTR(L"count(List)")); });
+    EXPECT_EQ(node.description,
+              "Framework error: An unexpected configuration error occurred. An unexpected error "
+              "occured during GetNode(): the XPath expression 'count(List)' does not select "
+              "nodes");
+    const Reported array = Report([&] { return cases[2].run(CComBSTR(L"count(List)")); });
+    EXPECT_EQ(array.description,
+              "Framework error: The value at count(List)/Item cannot be read as Array: invalid "
+              "XPath expression 'count(List)/Item'.");
+    EXPECT_EQ(ReadFile(NativeOf("config.xml")), kDocument) << "nothing was changed";
+}
+
+TEST_F(ReadTest, AnUnexpectedFailureWithoutDetailsEndsItsSentence) {
+    EXPECT_EQ(Report([] { return ReportHr(nullptr, KE_E_CONFIG_UNEXPECTED); }).description,
+              "Framework error: An unexpected configuration error occurred.");
+}
+
 TEST_F(ReadTest, PrefixesOfTheDocumentElementAreBoundAndOthersAreNot) {
     CComPtr<IKeConfiguration> config = Open(
         "<dml:R xmlns:dml=\"urn:d\"><dml:A>1</dml:A>"

@@ -151,7 +151,7 @@ TEST_F(ValueTextTest, SettersWriteTheirTextFormsAndReadBack) {
     EXPECT_EQ(b, VARIANT_FALSE);
 
     SafeArrayPtr bytes = MakeByteArray({0x0A, 0xFF});
-    ASSERT_EQ(modify->SetBytes(CComBSTR(L"V"), bytes.get()), S_OK);
+    ASSERT_EQ(modify->SetBytes(CComBSTR(L"V"), ArrayArg(bytes)), S_OK);
     EXPECT_EQ(Text(config, L"V"), "0aff");
     SAFEARRAY* raw = nullptr;
     ASSERT_EQ(config->GetBytes(CComBSTR(L"V"), &raw), S_OK);

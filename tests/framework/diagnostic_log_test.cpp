@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/atl/safe_array.h"
+#include "platform/win32/codepage.h"
 #include "tests/framework/server_fixture.h"
 
 namespace ke::test {
@@ -163,6 +164,15 @@ TEST_F(DiagnosticLog, OpenSplitsThePathAtItsLastInnerBackslash) {
         EXPECT_EQ(OpenLogCalls().back(), c.expected);
     }
     EXPECT_EQ(log2->WriteText(1, CComBSTR(L"n"), CComBSTR(L"dropped")), S_OK);
+}
+
+TEST_F(DiagnosticLog, APathWithForwardSlashesGetsItsLogThere) {
+    ASSERT_EQ(log->Open(CComBSTR(win32::Utf8ToWide(folder.File("slashed.log")).c_str())), S_OK);
+    EXPECT_EQ(log2->WriteText(1, CComBSTR(L"n"), CComBSTR(L"kept")), S_OK);
+    EXPECT_EQ(log->Close(), S_OK);
+    const auto records = Records("slashed.log");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["text"], "kept");
 }
 
 TEST_F(DiagnosticLog, TwoOpensLeaveOnlyTheSecondLogOpen) {

@@ -70,6 +70,13 @@ TEST_F(FrameworkGetters, WithoutBrokerEveryGetterFailsWithItsCatalogText) {
     EXPECT_EQ(Server().CanUnloadNow(), S_OK);
 }
 
+// The broker is looked at before the out pointer, by the newer interfaces' getters too.
+TEST_F(FrameworkGetters, WithoutBrokerANullOutPointerStillAnswersTheMissingBroker) {
+    CComPtr<IKeFramework8> framework = NewFramework<IKeFramework8>();
+    for (const Getter& g : AllGetters())
+        EXPECT_EQ(g.call(framework, nullptr), KE_E_NO_SUBSYSTEM_ACCESS) << g.name;
+}
+
 TEST_F(FrameworkGetters, ChildrenAreCachedAndSharedAcrossInterfaces) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     for (const auto& keys : {std::vector<std::string>{"L", "L2", "L3"},
@@ -129,6 +136,7 @@ TEST_F(FrameworkGetters, ProductConfigurationComesFromTheInstallFolderAndIsCache
     WriteSettings(std::string(KE_LIB_DIR), ke::host::WindowsShape(install));
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     CComPtr<IKeConfiguration> configuration, again;
+    CComPtr<IKeDiagnosticLog> log;
     ASSERT_EQ(framework.TryAs<IKeFramework2>()->get_OxletConfiguration(&configuration), S_OK);
     CComBSTR product;
     ASSERT_EQ(configuration->GetString(CComBSTR(L"Product"), &product), S_OK);
@@ -140,6 +148,16 @@ TEST_F(FrameworkGetters, ProductConfigurationComesFromTheInstallFolderAndIsCache
     std::filesystem::remove(install + "/OxletConfiguration.xml");
     ASSERT_EQ(framework.TryAs<IKeFramework2>()->get_OxletConfiguration(&again), S_OK);
     EXPECT_EQ(again.p, configuration.p);
+    // Handed out before the broker is looked at: also once the broker is gone.
+    ASSERT_EQ(framework.TryAs<ISetSubsystemAccess>()->SetSubsystemAccess(nullptr), S_OK);
+    again.Release();
+    ASSERT_EQ(framework.TryAs<IKeFramework2>()->get_OxletConfiguration(&again), S_OK);
+    EXPECT_EQ(again.p, configuration.p);
+    configuration2.Release();
+    ASSERT_EQ(framework->get_OxletConfiguration2(&configuration2), S_OK);
+    EXPECT_EQ(framework.TryAs<IKeFramework2>()->get_OxletConfiguration(nullptr), E_POINTER);
+    EXPECT_EQ(framework.TryAs<IKeFramework>()->get_KeDiagnosticLog(&log.p),
+              KE_E_NO_SUBSYSTEM_ACCESS);
 }
 
 TEST_F(FrameworkGetters, ProductConfigurationMissingEverywhereNamesTheInstallPathFailure) {

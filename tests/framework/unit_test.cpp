@@ -90,7 +90,7 @@ TEST(ObjectMap, SharedFolderStorageIdentityYieldsTheFolderStorageClass) {
     }
 }
 
-TEST(LogPath, SplitsAtTheLastBackslashAfterTheFirstCharacter) {
+TEST(LogPath, SplitsAtTheLastSeparatorAfterTheFirstCharacter) {
     struct {
         const char *path, *folder, *file;
     } cases[] = {
@@ -100,7 +100,10 @@ TEST(LogPath, SplitsAtTheLastBackslashAfterTheFirstCharacter) {
         {"\\name.log", ".\\", "\\name.log"},
         {"\\", ".\\", "\\"},
         {"a\\", "a\\", ""},
-        {"a/b/c.log", ".\\", "a/b/c.log"},  // only backslashes split
+        {"a/b/c.log", "a/b/", "c.log"},  // both separators split
+        {"/var/log/x.log", "/var/log/", "x.log"},
+        {"logs/sub\\x.log", "logs/sub\\", "x.log"},
+        {"/x.log", ".\\", "/x.log"},
         {"", "", ""},
     };
     for (const auto& c : cases) {

@@ -141,15 +141,20 @@ TEST(BoundaryWithOwnCode, KeepsOutOfMemoryAndObjectModelErrorsAndMapsTheRest) {
         Reported expected;
     };
     const Case cases[] = {
-        {"bad_alloc", [] { throw std::bad_alloc(); },
+        {"bad_alloc",
+         [] { throw std::bad_alloc(); },
          {E_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."}},
-        {"object model failure", [] { CComPtr<IUnknown>().As<IDispatch>(); },
+        {"object model failure",
+         [] { CComPtr<IUnknown>().As<IDispatch>(); },
          {E_POINTER, "Invalid pointer"}},
-        {"CHrException", [] { throw Zor::CHrException("", E_ACCESSDENIED); },
+        {"CHrException",
+         [] { throw Zor::CHrException("", E_ACCESSDENIED); },
          {KE_E_OUT_OF_RANGE, "Framework error: A value is out of range: CHrException"}},
-        {"runtime_error", [] { throw std::runtime_error("io"); },
+        {"runtime_error",
+         [] { throw std::runtime_error("io"); },
          {KE_E_OUT_OF_RANGE, "Framework error: A value is out of range: runtime_error"}},
-        {"thrown int", [] { throw 5; },
+        {"thrown int",
+         [] { throw 5; },
          {KE_E_OUT_OF_RANGE, "Framework error: A value is out of range: thrown int"}},
     };
     for (const Case& c : cases) {
@@ -157,6 +162,32 @@ TEST(BoundaryWithOwnCode, KeepsOutOfMemoryAndObjectModelErrorsAndMapsTheRest) {
         EXPECT_EQ(ke::test::Report([&] { return object.Call(c.name, c.body); }), c.expected);
     }
     EXPECT_EQ(object.Call("none", [] {}), S_OK);
+}
+
+// The inserts are computed in the handler: they may describe the exception in flight, and a
+// failure while computing them is mapped like any other.
+class CDescribedCode : public ke::CDiagnosticLogClient<CBoundary>,
+                       public CErrorHandler<CDescribedCode> {
+public:
+    static std::string Describe() {
+        const auto* e = ke::CurrentExceptionAs<std::runtime_error>();
+        if (!e)
+            throw std::bad_alloc();
+        return e->what();
+    }
+    HRESULT Call(const std::function<void()>& body) noexcept try {
+        body();
+        return S_OK;
+    }
+    KE_CATCH_RETURN_AS(KE_E_OUT_OF_RANGE, Describe())
+};
+
+TEST(BoundaryWithOwnCode, InsertsDescribeTheExceptionInFlightAndTheirFailuresMapToo) {
+    CDescribedCode object;
+    EXPECT_EQ(ke::test::Report(
+                  [&] { return object.Call([] { throw std::runtime_error("disk full"); }); }),
+              (Reported{KE_E_OUT_OF_RANGE, "Framework error: A value is out of range: disk full"}));
+    EXPECT_EQ(ke::test::Report([&] { return object.Call([] { throw 5; }); }).hr, E_OUTOFMEMORY);
 }
 
 TEST(ThrowHelpers, ReturnNormallyOrThrowWithTheLocation) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "typelib/typelib.h"
 
@@ -70,9 +71,50 @@ TEST(TypeLibrary, SlotsAreInTheDefinedOrder) {
         {"IKeDiagnosticLogWrite::WriteDefaultBytes",
          SlotOf(&IKeDiagnosticLogWrite::WriteDefaultBytes), 3},
         {"IKeDiagnosticLogWrite::GetRecord", SlotOf(&IKeDiagnosticLogWrite::GetRecord), 4},
+        {"IProductInformationFeature::get_ProductDetection",
+         SlotOf(&IProductInformationFeature::get_ProductDetection), 12},
+        {"IProductDetection::get_ProductInformation",
+         SlotOf(&IProductDetection::get_ProductInformation), 7},
+        {"IProductInformation::get_TypeDesignator",
+         SlotOf(&IProductInformation::get_TypeDesignator), 7},
+        {"IProductInformation::get_ProductCode", SlotOf(&IProductInformation::get_ProductCode), 12},
+        {"IProductDetectionControl::StartDetection",
+         SlotOf(&IProductDetectionControl::StartDetection), 7},
+        {"IProductDetectionControl::ResetDetection",
+         SlotOf(&IProductDetectionControl::ResetDetection), 9},
+        {"IProductDetectionControl::UseTypeDesignator",
+         SlotOf(&IProductDetectionControl::UseTypeDesignator), 16},
+        {"IProductDetectionControl::UseProductCode",
+         SlotOf(&IProductDetectionControl::UseProductCode), 18},
+        {"IProductDetectionEventSource::Advise", SlotOf(&IProductDetectionEventSource::Advise), 3},
+        {"IProductDetectionEventSource::Unadvise", SlotOf(&IProductDetectionEventSource::Unadvise),
+         4},
+        {"IProductDetectionEvents2::OnProductInformationChanged",
+         SlotOf(&IProductDetectionEvents2::OnProductInformationChanged), 4},
+        {"IConnectionFeature::get_Connection", SlotOf(&IConnectionFeature::get_Connection), 7},
+        {"IGlobalConnectionProvider::get_GlobalConnection",
+         SlotOf(&IGlobalConnectionProvider::get_GlobalConnection), 7},
+        {"IGlobalConnection::get_Endpoint", SlotOf(&IGlobalConnection::get_Endpoint), 7},
+        {"IConnectionEndpoint::get_Descriptor", SlotOf(&IConnectionEndpoint::get_Descriptor), 5},
+        {"IConnectionDescriptor::get_Name", SlotOf(&IConnectionDescriptor::get_Name), 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.slot, c.expected) << c.method;
+}
+
+// SAFEARRAY(T)* in the interface description is the address of the array for in and out
+// arguments alike: a client passes &array to the setters as it does to the getters.
+TEST(TypeLibrary, ArrayArgumentsAreAddressesOfArrays) {
+    using Setter = HRESULT (STDMETHODCALLTYPE IKeConfigurationModify::*)(BSTR, BSTR, SAFEARRAY**);
+    static_assert(
+        std::is_same_v<decltype(&IKeConfigurationModify::SetBytes),
+                       HRESULT (STDMETHODCALLTYPE IKeConfigurationModify::*)(BSTR, SAFEARRAY**)>);
+    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetStringArray), Setter>);
+    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetLongArray), Setter>);
+    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetDoubleArray), Setter>);
+    static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetBooleanArray), Setter>);
+    EXPECT_EQ(SlotOf(&IKeConfigurationModify::SetBytes), 11);
+    EXPECT_EQ(SlotOf(&IKeConfigurationModify::SetBooleanArray), 15);
 }
 
 TEST(TypeLibrary, DispatchNamesFollowTheSlots) {

@@ -1,6 +1,8 @@
+#include "platform/xml/encodings.h"
 #include "platform/xml/xml.h"
 #include "tests/xml/test_support.h"
 
+#include <iconv.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,54 @@ TEST(XmlSave, KeepsDeclarationAndEncoding) {
     auto latin = Document::Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>");
     latin->DocumentElement().SetText(L"\u20ac\u00e9");
     EXPECT_EQ(Document::Parse(latin->Serialize())->DocumentElement().Text(), L"\u20ac\u00e9");
+}
+
+// text (UTF-8) in the named encoding, as a file in that encoding holds it.
+std::string Encode(std::string_view encoding, const std::string& text) {
+    iconv_t cd = iconv_open(std::string(encoding).c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string out(text.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    const std::size_t done = iconv(cd, &in, &inLeft, &to, &toLeft);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1))
+        return {};
+    out.resize(out.size() - toLeft);
+    return out;
+}
+
+// A document is saved in the encoding it declares. Every encoding it may declare carries any
+// text through a save and a new load (what it lacks as character references); the others are
+// refused at load, naming the encoding.
+TEST(XmlSave, DeclaredEncodingsRoundTripOrAreRefusedAtLoad) {
+    const std::wstring text = L"a\\b <&> \u00e9\u20ac\u0416\u05d0";
+    for (std::string_view name : WritableEncodings()) {
+        SCOPED_TRACE(std::string(name));
+        const std::string bytes = Encode(
+            name, "<?xml version=\"1.0\" encoding=\"" + std::string(name) + "\"?><a>x\\y</a>");
+        ASSERT_FALSE(bytes.empty());
+        DocumentPtr document = Document::Parse(bytes);
+        EXPECT_EQ(document->DocumentElement().Text(), L"x\\y");
+        document->DocumentElement().SetText(text);
+        const std::string saved = document->Serialize();
+        EXPECT_EQ(Document::Parse(saved)->DocumentElement().Text(), text);
+        EXPECT_EQ(Document::Parse(saved)->Serialize(), saved);
+    }
+    for (const char* name : {"UTF-7", "ISO-2022-JP", "SHIFT_JIS"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes =
+            "<?xml version=\"1.0\" encoding=\"" + std::string(name) + "\"?><a>x</a>";
+        try {
+            Document::Parse(bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const ParseError& e) {
+            EXPECT_NE(e.reason().find(ToWide(name)), std::wstring::npos) << ToUtf8(e.reason());
+        }
+    }
 }
 
 TEST(XmlSave, ReplacesTheFileAtomically) {
