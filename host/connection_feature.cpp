@@ -7,7 +7,7 @@ namespace ke::host {
 CComPtr<CComObject<CConnectionFeature>> CConnectionFeature::Create(
     std::wstring globalConnectionName) {
     CComPtr<CComObject<CConnectionFeature>> feature;
-    ke::atl::ThrowIfFailed(ke::atl::CreateObject<CConnectionFeature>(feature));
+    ke::atl::CheckHResult(ke::atl::CreateObject<CConnectionFeature>(feature));
     feature->SetGlobalConnectionName(std::move(globalConnectionName));
     return feature;
 }

@@ -7,7 +7,7 @@ namespace ke::host {
 CComPtr<CComObject<CProductInformationFeature>> CProductInformationFeature::Create(
     std::wstring typeDesignator, std::wstring productCode) {
     CComPtr<CComObject<CProductInformationFeature>> feature;
-    ke::atl::ThrowIfFailed(ke::atl::CreateObject<CProductInformationFeature>(feature));
+    ke::atl::CheckHResult(ke::atl::CreateObject<CProductInformationFeature>(feature));
     feature->SetProduct(std::move(typeDesignator), std::move(productCode));
     return feature;
 }
