@@ -46,8 +46,9 @@ void CheckCanonicalPath(const std::wstring& input) {
     const std::string path = ke::storage::CanonicalizePath(input);
     if (path.find('\\') == std::string::npos)
         return;  // empty (refused), or a text without separators returned as it is
-    // The prefix: "\" or "\\server\share\", whose server and share are names.
-    std::size_t prefix = 1;
+    // The prefix, copied as given: through the first separator ("\", "C:\", or the first
+    // component of a relative path), or "\\server\share\", whose server and share are names.
+    std::size_t prefix = path.find('\\') + 1;
     if (path.rfind("\\\\", 0) == 0) {
         std::size_t separators = 2;
         while (prefix < path.size() && separators < 4)
