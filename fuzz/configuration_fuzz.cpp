@@ -5,7 +5,7 @@
 
 #include "feature_configuration/configuration_access.h"
 #include "fuzz/input_file.h"
-#include "ke_common/new_object.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/com/runtime.h"
