@@ -19,8 +19,8 @@ constexpr const wchar_t* kPaths[] = {L"/*",      L"*",        L"//*", L"//@*",
 
 CComPtr<IKeConfigurationAccess2> NewAccess(ISubsystemAccess* broker) {
     CComPtr<IKeConfigurationAccess2> access, holder;
-    if (ke::get_NewObject<ke::configuration::CConfigurationAccess, IKeConfigurationAccess2>(&access.p, holder,
-                                                                             broker) != S_OK)
+    if (ke::get_NewObject<ke::configuration::CConfigurationAccess, IKeConfigurationAccess2>(
+            &access.p, holder, broker) != S_OK)
         std::abort();
     return access;
 }
