@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/com/storage.h"
 #include "platform/atl/com_ptr.h"
@@ -65,8 +66,7 @@ std::vector<StorageElementRecord> ListStorageElements(IStorage* storage) {
         ULONG fetched = 0;
         if (enumerator->Next(1, &st, &fetched) != S_OK || fetched != 1)
             break;
-        std::string name = st.pwcsName ? win32::WideToUtf8(st.pwcsName) : std::string();
-        CoTaskMemFree(st.pwcsName);
+        std::string name = win32::WideToUtf8(atl::TakeTaskMemText(st.pwcsName));
         std::string key = ElementKey(name);
         records.push_back(
             StorageElementRecord{std::move(name), std::move(key), st.type, st.cbSize.QuadPart});

@@ -4,12 +4,12 @@
 
 #include "ke_common/exception_mapping.h"
 #include "ke_common/method_boundary.h"
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "storage/canonical_path.h"
 #include "storage/ke_stream.h"
 #include "storage/ref_count.h"
-#include "storage/task_mem_text.h"
 #include "storage/storage_enum.h"
 #include "storage/storage_hresults.h"
 
@@ -333,7 +333,7 @@ STDMETHODIMP CKeStorage::Stat(STATSTG* stat, DWORD flags) try {
         stat->pwcsName = nullptr;
         return S_OK;
     }
-    OLECHAR* copy = CoTaskMemCopy(name_);
+    OLECHAR* copy = atl::TaskMemCopy(name_);
     if (!copy)
         return Error(E_OUTOFMEMORY);
     stat->pwcsName = copy;

@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "ke_common/method_boundary.h"
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "storage/ke_storage.h"
 #include "storage/ref_count.h"
-#include "storage/task_mem_text.h"
 #include "storage/storage_hresults.h"
 
 namespace ke::storage {
@@ -273,7 +273,7 @@ STDMETHODIMP CKeStream::Stat(STATSTG* stat, DWORD flags) try {
     stat->type = STGTY_STREAM;
     stat->cbSize.QuadPart = content_.size();
     if (flags != STATFLAG_NONAME) {
-        OLECHAR* copy = CoTaskMemCopy(name_);
+        OLECHAR* copy = atl::TaskMemCopy(name_);
         if (!copy)
             return Error(E_OUTOFMEMORY, (name_.size() + 1) * sizeof(OLECHAR));
         stat->pwcsName = copy;
