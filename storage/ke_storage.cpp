@@ -9,7 +9,6 @@
 #include "platform/win32/codepage.h"
 #include "storage/canonical_path.h"
 #include "storage/ke_stream.h"
-#include "storage/ref_count.h"
 #include "storage/storage_enum.h"
 #include "storage/storage_hresults.h"
 
@@ -28,7 +27,7 @@ std::wstring RawName(const OLECHAR* name) {
 template <class Child>
 CComPtr<Child> FindOpen(const std::vector<Child*>& children, const std::wstring& name) {
     for (Child* child : children) {
-        if (ElementNamesEqual(child->Name(), name) && child->TryAddRef()) {
+        if (ElementNamesEqual(child->Name(), name) && child->InternalAddRefIfAlive()) {
             CComPtr<Child> found;
             found.Attach(child);
             return found;
@@ -49,12 +48,12 @@ HeldChildren MarkChildrenDeleted(const std::vector<CKeStream*>& streams,
                                  const std::vector<CKeStorage*>& storages) {
     HeldChildren held;
     for (CKeStream* stream : streams) {
-        if (stream->TryAddRef())
+        if (stream->InternalAddRefIfAlive())
             held.streams.emplace_back().Attach(stream);
         stream->MarkDeleted();
     }
     for (CKeStorage* storage : storages) {
-        if (storage->TryAddRef())
+        if (storage->InternalAddRefIfAlive())
             held.storages.emplace_back().Attach(storage);
         storage->MarkDeleted();
     }
@@ -70,10 +69,6 @@ bool ElementNamesEqual(const std::wstring& a, const std::wstring& b) noexcept {
         if (FoldAscii(a[i]) != FoldAscii(b[i]))
             return false;
     return true;
-}
-
-bool CKeStorage::TryAddRef() noexcept {
-    return ke::storage::TryAddRef(m_dwRef);
 }
 
 void CKeStorage::RequireUsable() const {

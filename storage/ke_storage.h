@@ -107,8 +107,6 @@ public:
     StorageState State() const noexcept { return state_; }
     CKeStorage* Parent() const noexcept { return parent_.p; }
 
-    bool TryAddRef() noexcept;
-
 protected:
     CKeStorage() = default;
     ~CKeStorage() override = default;

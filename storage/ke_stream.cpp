@@ -9,7 +9,6 @@
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "storage/ke_storage.h"
-#include "storage/ref_count.h"
 #include "storage/storage_hresults.h"
 #include "storage/stream_limit.h"
 
@@ -19,10 +18,6 @@ namespace {
 constexpr std::uint64_t kMaxContent = 0xFFFFFFFFu;
 
 }  // namespace
-
-bool CKeStream::TryAddRef() noexcept {
-    return ke::storage::TryAddRef(m_dwRef);
-}
 
 void CKeStream::ThrowIfDeleted() const {
     if (state_ == StreamState::kDeleted)
