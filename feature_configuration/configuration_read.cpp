@@ -184,47 +184,47 @@ STDMETHODIMP CConfiguration::GetBooleanArray(BSTR path, BSTR item, SAFEARRAY** v
     return GetArray(path, item, values, ArrayType::Boolean);
 }
 
-STDMETHODIMP CConfiguration::GetNodes(BSTR path, IKeConfigurationNodes** nodes) try {
-    if (!nodes)
+template <class Out, class HandOut>
+HRESULT CConfiguration::HandOutNodes(BSTR path, Out** out, bool every, HandOut handOut) {
+    if (!out)
         return E_POINTER;
-    *nodes = nullptr;
+    *out = nullptr;
     auto lock = LockRecord();
     if (!record_)
         return Error(KE_E_CONFIG_NO_DOCUMENT);
     if (atl::BstrView(path).empty())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-    const std::vector<xml::Node> found = FindNodes(atl::BstrView(path));
+    std::vector<xml::Node> found;
+    if (every)
+        found = FindNodes(atl::BstrView(path));
+    else if (xml::Node first = FindNode(atl::BstrView(path)))
+        found.push_back(std::move(first));
     if (found.empty())
         return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
-
-    CComPtr<IKeConfigurationNodes> holder;
-    CComPtr<IKeConfigurationNodes> list;
-    KE_THROW_IF_FAILED((get_NewObject<CConfigurationNodes, IKeConfigurationNodes>(
-        &list.p, holder, GetSubsystemAccess())));
-    // The list is this system's own class: get_NewObject made it.
-    auto* items = static_cast<CConfigurationNodes*>(list.p);
-    for (const xml::Node& node : found)
-        KE_THROW_IF_FAILED(items->Add(CreateSubConfiguration(node)));
-    *nodes = list.Detach();
+    *out = handOut(found).Detach();
     return S_OK;
+}
+
+STDMETHODIMP CConfiguration::GetNodes(BSTR path, IKeConfigurationNodes** nodes) try {
+    return HandOutNodes(path, nodes, true, [&](const std::vector<xml::Node>& found) {
+        CComPtr<IKeConfigurationNodes> holder;
+        CComPtr<IKeConfigurationNodes> list;
+        KE_THROW_IF_FAILED((get_NewObject<CConfigurationNodes, IKeConfigurationNodes>(
+            &list.p, holder, GetSubsystemAccess())));
+        // The list is this system's own class: get_NewObject made it.
+        auto* items = static_cast<CConfigurationNodes*>(list.p);
+        for (const xml::Node& node : found)
+            KE_THROW_IF_FAILED(items->Add(CreateSubConfiguration(node)));
+        return list;
+    });
 }
 KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNodes()",
                    RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::GetNode(BSTR path, IKeConfiguration** node) try {
-    if (!node)
-        return E_POINTER;
-    *node = nullptr;
-    auto lock = LockRecord();
-    if (!record_)
-        return Error(KE_E_CONFIG_NO_DOCUMENT);
-    if (atl::BstrView(path).empty())
-        return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-    const xml::Node found = FindNode(atl::BstrView(path));
-    if (!found)
-        return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
-    *node = CreateSubConfiguration(found).Detach();
-    return S_OK;
+    return HandOutNodes(path, node, false, [&](const std::vector<xml::Node>& found) {
+        return CreateSubConfiguration(found.front());
+    });
 }
 KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNode()",
                    RefusedSelectionDetail())
