@@ -1,7 +1,7 @@
 #include "feature_configuration/configuration.h"
 
-#include "ke_common/new_object.h"
-#include "ke_common/throw.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
 
 namespace ke {
 
