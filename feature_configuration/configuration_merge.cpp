@@ -54,7 +54,8 @@ HRESULT CConfiguration::MergeFile(BSTR path, IKeConfiguration** result) try {
     if (const auto failure = ParseFailure([&] { source.Load(atl::BstrView(path)); }))
         return Error(KE_E_CONFIG_PARSE_FAILED, atl::BstrView(path), *failure);
     const std::wstring newName = std::wstring(atl::BstrView(path)) + kMergedSuffix;
-    return MergeFrom(source, atl::BstrView(path), "Problem when merging XML files.", &newName, result);
+    return MergeFrom(source, atl::BstrView(path), "Problem when merging XML files.", &newName,
+                     result);
 }
 KE_CATCH_RETURN()
 

@@ -75,7 +75,8 @@ STDMETHODIMP CVelmAccess::GetVelmList2(BSTR folder, BSTR filter, IKeVelmList** l
         return Error(KE_E_VELM_MISSING_ARGUMENT);
     return Search(
         std::wstring(atl::BstrView(folder)),
-        [&](const std::wstring& path) { return PassesPathFilter(path, atl::BstrView(filter)); }, list);
+        [&](const std::wstring& path) { return PassesPathFilter(path, atl::BstrView(filter)); },
+        list);
 }
 KE_CATCH_RETURN()
 

@@ -4,7 +4,6 @@
 #include "platform/win32/file_time.h"
 #include "platform/win32/strings.h"
 
-
 #include <algorithm>
 #include <cwctype>
 #include <optional>

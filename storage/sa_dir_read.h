@@ -59,8 +59,7 @@ public:
     std::vector<SADirFileEntry> m_fileEntries;
 
 private:
-    void CollectSubFolders(const std::wstring& folder,
-                           std::vector<win32::FileIdentity>& above);
+    void CollectSubFolders(const std::wstring& folder, std::vector<win32::FileIdentity>& above);
     void FindEntriesInFolder(const std::wstring& folder, const wchar_t* mask, bool takeFiles,
                              bool takeFolders);
 };

@@ -100,7 +100,7 @@ TEST(CodePage, MalformedInputBecomesReplacementCharacters) {
          "A",
          L"\uFFFDA"},
         {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"a\xF8z", L"a\uFFFDz"},                          // no such lead byte
+        {"a\xF8z", L"a\uFFFDz"},                            // no such lead byte
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToWide(c.narrow), c.wide) << c.narrow;

@@ -85,7 +85,8 @@ TEST(XmlSave, DeclaredEncodingsRoundTripOrAreRefusedAtLoad) {
             Document::Parse(bytes);
             ADD_FAILURE() << "loaded";
         } catch (const ParseError& e) {
-            EXPECT_NE(e.reason().find(win32::Utf8ToWide(name)), std::wstring::npos) << win32::WideToUtf8(e.reason());
+            EXPECT_NE(e.reason().find(win32::Utf8ToWide(name)), std::wstring::npos)
+                << win32::WideToUtf8(e.reason());
         }
     }
 }
