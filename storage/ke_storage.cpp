@@ -1,6 +1,7 @@
 #include "storage/ke_storage.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "ke_common/errors/exception_mapping.h"
 #include "ke_common/errors/method_boundary.h"
@@ -178,78 +179,78 @@ std::unique_lock<std::recursive_mutex> CKeStorage::LockUsable() {
     return lock;
 }
 
-STDMETHODIMP CKeStorage::CreateStream(const OLECHAR* name, DWORD, DWORD, DWORD, IStream** out) try {
+template <class Child, class Interface>
+HRESULT CKeStorage::CreateChild(const OLECHAR* name, Interface** out) {
+    constexpr bool kStream = std::is_same_v<Child, CKeStream>;
     if (!out)
         return E_POINTER;
     *out = nullptr;
     auto lock = LockUsable();
     const auto element = NormalizeElementName(name);
     if (!element)
-        return Error(KE_E_STG_NO_STREAM, RawName(name), name_);
-    if (IsStreamPresent(*element))
-        return Error(KE_E_STG_STREAM_EXISTS, *element, name_);
-    CComPtr<CKeStream> stream = CreateChildStream(*element);
-    *out = static_cast<IStream*>(stream.Detach());
+        return Error(kStream ? KE_E_STG_NO_STREAM : KE_E_STG_NO_STORAGE, RawName(name), name_);
+    if (kStream ? IsStreamPresent(*element) : IsStoragePresent(*element))
+        return Error(kStream ? KE_E_STG_STREAM_EXISTS : KE_E_STG_STORAGE_EXISTS, *element, name_);
+    CComPtr<Child> child;
+    if constexpr (kStream) {
+        child = CreateChildStream(*element);
+    } else {
+        const HRESULT prepared = PrepareNewStorage(*element);
+        if (FAILED(prepared))
+            return prepared;
+        child = CreateChildStorage(*element);
+    }
+    *out = static_cast<Interface*>(child.Detach());
     return S_OK;
+}
+
+template <class Child, class Interface>
+HRESULT CKeStorage::OpenChild(const OLECHAR* name, Interface** out) {
+    constexpr bool kStream = std::is_same_v<Child, CKeStream>;
+    constexpr HRESULT kMissing = kStream ? KE_E_STG_NO_STREAM : KE_E_STG_NO_STORAGE;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto lock = LockUsable();
+    const auto element = NormalizeElementName(name);
+    if (!element)
+        return Error(kMissing, RawName(name), name_);
+    CComPtr<Child> child;
+    if constexpr (kStream)
+        child = FindOpenChildStream(*element);
+    else
+        child = FindOpenChildStorage(*element);
+    if (!child) {
+        if (!(kStream ? StreamExists(*element) : StorageExists(*element)))
+            return Error(kMissing, *element, name_);
+        if constexpr (kStream)
+            child = OpenChildStream(*element);
+        else
+            child = CreateChildStorage(*element);
+    }
+    *out = static_cast<Interface*>(child.Detach());
+    return S_OK;
+}
+
+STDMETHODIMP CKeStorage::CreateStream(const OLECHAR* name, DWORD, DWORD, DWORD, IStream** out) try {
+    return CreateChild<CKeStream>(name, out);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStorage::OpenStream(const OLECHAR* name, void*, DWORD, DWORD, IStream** out) try {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    auto lock = LockUsable();
-    const auto element = NormalizeElementName(name);
-    if (!element)
-        return Error(KE_E_STG_NO_STREAM, RawName(name), name_);
-    CComPtr<CKeStream> stream = FindOpenChildStream(*element);
-    if (!stream) {
-        if (!StreamExists(*element))
-            return Error(KE_E_STG_NO_STREAM, *element, name_);
-        stream = OpenChildStream(*element);
-    }
-    *out = static_cast<IStream*>(stream.Detach());
-    return S_OK;
+    return OpenChild<CKeStream>(name, out);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStorage::CreateStorage(const OLECHAR* name, DWORD, DWORD, DWORD,
                                        IStorage** out) try {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    auto lock = LockUsable();
-    const auto element = NormalizeElementName(name);
-    if (!element)
-        return Error(KE_E_STG_NO_STORAGE, RawName(name), name_);
-    if (IsStoragePresent(*element))
-        return Error(KE_E_STG_STORAGE_EXISTS, *element, name_);
-    const HRESULT prepared = PrepareNewStorage(*element);
-    if (FAILED(prepared))
-        return prepared;
-    CComPtr<CKeStorage> storage = CreateChildStorage(*element);
-    *out = static_cast<IStorage*>(storage.Detach());
-    return S_OK;
+    return CreateChild<CKeStorage>(name, out);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStorage::OpenStorage(const OLECHAR* name, IStorage*, DWORD, SNB, DWORD,
                                      IStorage** out) try {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    auto lock = LockUsable();
-    const auto element = NormalizeElementName(name);
-    if (!element)
-        return Error(KE_E_STG_NO_STORAGE, RawName(name), name_);
-    CComPtr<CKeStorage> storage = FindOpenChildStorage(*element);
-    if (!storage) {
-        if (!StorageExists(*element))
-            return Error(KE_E_STG_NO_STORAGE, *element, name_);
-        storage = CreateChildStorage(*element);
-    }
-    *out = static_cast<IStorage*>(storage.Detach());
-    return S_OK;
+    return OpenChild<CKeStorage>(name, out);
 }
 KE_CATCH_RETURN()
 

@@ -158,6 +158,12 @@ protected:
     std::unique_lock<std::recursive_mutex> LockUsable();
 
 private:
+    // CreateStream/CreateStorage and OpenStream/OpenStorage, one body each: Child is CKeStream
+    // or CKeStorage, handed out as Interface.
+    template <class Child, class Interface>
+    HRESULT CreateChild(const OLECHAR* name, Interface** out);
+    template <class Child, class Interface>
+    HRESULT OpenChild(const OLECHAR* name, Interface** out);
     // Throws unless the storage is new and holds nothing: a storage is bound once.
     void RequireUnbound() const;
     // Marks deleted and drops from the lists every open child of that name, those being
