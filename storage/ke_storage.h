@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ke_common/objects/oxlet_feature.h"
@@ -175,6 +176,9 @@ private:
     // make room for the target or make it answers 0x840E0001, as moves report it.
     HRESULT CopyElement(const StorageElementRecord& element, IStorage* destination,
                         const std::wstring& target, bool listed, bool refusalUnexpected);
+    // The name and where the storage lies on its medium, read under the tree's lock once the
+    // storage is known to be usable (the start of a copy or a move).
+    std::pair<std::wstring, MediumLocation> UsableWhereabouts();
 
     StorageState state_ = StorageState::kNew;
     std::wstring name_;
