@@ -13,8 +13,6 @@
 #include "storage/sa_dir_read.h"
 #include "typelib/framework.h"
 
-using ke::configuration::View;
-
 namespace ke::markup {
 
 namespace {

@@ -11,9 +11,6 @@
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 
-using ke::configuration::AllocBstr;
-using ke::configuration::View;
-
 namespace ke::markup {
 
 namespace {
