@@ -26,6 +26,11 @@ using VariantNameList = std::vector<std::string>;
 // the debugger output, then the result once more.
 BSTR NormalizeSearchPath(BSTR searchPath);
 
+// The entries of a ";"-separated folder list: empty tokens skipped, each token with its blanks
+// (the space character only) removed at both ends and a "\" appended unless it ends in one;
+// blank tokens dropped. List order; duplicates stay; nothing is looked up on disk.
+PathList SplitFolderList(std::wstring_view folderList);
+
 // The search path lower-cased (ASCII) and split at ";" (empty tokens skipped), each token with
 // its blanks (the space character only) removed at both ends and a "\" appended unless it ends in
 // one; blank tokens are dropped, and only entries that exist on disk are kept. Search-path order;
@@ -66,6 +71,10 @@ std::wstring GetFilePart(std::wstring_view path);
 std::wstring StripExtension(std::wstring_view path);
 // The last four characters, lower-cased, equal ".xml" (shorter texts are compared whole).
 bool IsXmlFileName(std::string_view path);
+// True when the text can only name an entry directly inside a folder: not empty, not "." or
+// "..", and none of the characters that a file name cannot hold (control characters and
+// \ / : * ? " < > |).
+bool IsPlainFileName(std::wstring_view name);
 // The path is not relative: it starts with a separator.
 bool IsAbsolutePath(std::string_view path);
 
