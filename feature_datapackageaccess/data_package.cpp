@@ -86,38 +86,31 @@ STDMETHODIMP CDataPackage::get_ProductConfiguration(IKeConfiguration** configura
 }
 KE_CATCH_RETURN()
 
-HRESULT CDataPackage::RefusePlainPackage() noexcept {
-    return Error(KE_E_DP_PLAIN_PACKAGE);
-}
-
-STDMETHODIMP CDataPackage::get_VariantConfiguration(IKeVariantConfiguration** variant) try {
-    CFunctionTrace trace("CDataPackage::get_VariantConfiguration", GetLogWrapper());
-    if (variant)
-        *variant = nullptr;
+template <class I>
+HRESULT CDataPackage::HandOutPackingListMember(const char* method, const CComPtr<I>& member,
+                                               HRESULT missing, I** out) noexcept try {
+    CFunctionTrace trace(method, GetLogWrapper());
+    if (out)
+        *out = nullptr;
     std::unique_lock lock(lock_);
     if (format_ == kPlainXmlFormat) {
         lock.unlock();
-        return RefusePlainPackage();
+        return Error(KE_E_DP_PLAIN_PACKAGE);
     }
-    KE_THROW_UNHANDLED_IF_FALSE(variantConfiguration_ != nullptr,
-                                KE_E_DP_NO_VARIANT_CONFIGURATION);
-    return HandOut(variantConfiguration_, variant);
+    KE_THROW_UNHANDLED_IF_FALSE(member != nullptr, missing);
+    return HandOut(member, out);
 }
 KE_CATCH_RETURN()
 
-STDMETHODIMP CDataPackage::get_Variants(IKeVariants** variants) try {
-    CFunctionTrace trace("CDataPackage::get_Variants", GetLogWrapper());
-    if (variants)
-        *variants = nullptr;
-    std::unique_lock lock(lock_);
-    if (format_ == kPlainXmlFormat) {
-        lock.unlock();
-        return RefusePlainPackage();
-    }
-    KE_THROW_UNHANDLED_IF_FALSE(variants_ != nullptr, KE_E_DP_NO_VARIANTS);
-    return HandOut(variants_, variants);
+STDMETHODIMP CDataPackage::get_VariantConfiguration(IKeVariantConfiguration** variant) {
+    return HandOutPackingListMember("CDataPackage::get_VariantConfiguration", variantConfiguration_,
+                                    KE_E_DP_NO_VARIANT_CONFIGURATION, variant);
 }
-KE_CATCH_RETURN()
+
+STDMETHODIMP CDataPackage::get_Variants(IKeVariants** variants) {
+    return HandOutPackingListMember("CDataPackage::get_Variants", variants_, KE_E_DP_NO_VARIANTS,
+                                    variants);
+}
 
 STDMETHODIMP CDataPackage::get_DeliveryMarkup(IKeVelmList** markup) {
     if (!markup)
@@ -134,8 +127,8 @@ void CDataPackage::SetFormat(LONG format) {
 void CDataPackage::SetTypeDesignator(BSTR text) {
     CComBSTR copy;
     if (text)
-        copy.Attach(SysAllocStringByteLen(reinterpret_cast<const char*>(text),
-                                          SysStringByteLen(text)));
+        copy.Attach(
+            SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text)));
     if (text && !copy)
         throw std::bad_alloc();
     if (copy.Length() != 0) {

@@ -74,7 +74,10 @@ public:
     void ClearConfigurations();
 
 private:
-    HRESULT RefusePlainPackage() noexcept;
+    // A member of packing-list packages: 0x840E0802 for a plain package, `missing` while unset.
+    template <class I>
+    HRESULT HandOutPackingListMember(const char* method, const CComPtr<I>& member, HRESULT missing,
+                                     I** out) noexcept;
 
     std::mutex lock_;
     std::wstring directory_;

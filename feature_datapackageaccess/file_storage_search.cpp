@@ -37,8 +37,11 @@ std::vector<CComPtr<IKeConfiguration>> FilesOfOwner(IKeConfiguration* document,
                                                     std::wstring_view owner) {
     std::vector<CComPtr<IKeConfiguration>> files;
     CComPtr<IKeConfigurationNodes> all;
-    if (FAILED(document->GetNodes(CComBSTR(kFilesPath), &all)) || !all)
+    const HRESULT hr = document->GetNodes(CComBSTR(kFilesPath), &all);
+    if (hr == KE_E_CONFIG_NOT_FOUND)
         return files;
+    KE_THROW_IF_FAILED(hr);
+    KE_THROW_IF_NO_INTERFACE(all.p, IKeConfigurationNodes);
     LONG count = 0;
     KE_THROW_IF_FAILED(all->get_Count(&count));
     for (LONG i = 0; i < count; ++i) {

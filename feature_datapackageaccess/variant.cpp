@@ -14,7 +14,8 @@ void CKeVariant::OnFeatureInitialize() {
     CFunctionTrace trace("CKeVariant::OnFeatureInitialize", GetLogWrapper());
 }
 
-void CKeVariant::Initialize(const std::string& name, const std::vector<std::wstring>& packingLists) {
+void CKeVariant::Initialize(const std::string& name,
+                            const std::vector<std::wstring>& packingLists) {
     std::lock_guard lock(lock_);
     name_ = name;
     packingLists_ = packingLists;

@@ -127,7 +127,8 @@ STDMETHODIMP CKeVariantConfiguration::get_Configuration(IKeConfiguration** confi
         *configuration = nullptr;
     std::unique_lock lock(lock_);
     if (!variantConfiguration_)
-        variantConfiguration_ = BuildDocument(L"VariantConfiguration", KE_E_DP_NO_VARIANT_DOCUMENTS);
+        variantConfiguration_ =
+            BuildDocument(L"VariantConfiguration", KE_E_DP_NO_VARIANT_DOCUMENTS);
     if (!configuration)
         return E_POINTER;
     return variantConfiguration_.CopyTo(configuration);

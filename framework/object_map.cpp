@@ -12,6 +12,11 @@
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "feature_datapackageaccess/variant_configurations.h"
 #include "feature_datapackageaccess/variants.h"
+#include "feature_filepackage/file_package.h"
+#include "feature_filepackage/file_package_access.h"
+#include "feature_filepackage/file_package_file.h"
+#include "feature_filepackage/file_package_files.h"
+#include "feature_filepackage/file_packages.h"
 #include "feature_omrikdeliverymarkuplanguage/velm.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_access.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_file.h"
@@ -52,6 +57,7 @@ namespace {
     X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
     X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
     X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)       \
+    X(CLSID_KeFilePackageAccess, CFilePackageAccess)              \
     X(CLSID_KeConfigurationNodes, CConfigurationNodes)            \
     X(CLSID_KeVelmAccess, CVelmAccess)                            \
     X(CLSID_KeVariantConfigurations, CKeVariantConfigurations)    \
@@ -61,6 +67,10 @@ namespace {
     X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)       \
     X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)         \
     X(CLSID_KeMemoryMonitor, ke::diagnostics::CKeMemoryMonitor)   \
+    X(CLSID_FilePackageFiles, CFilePackageFiles)                  \
+    X(CLSID_FilePackage, CFilePackage)                            \
+    X(CLSID_FilePackageFile, CFilePackageFile)                    \
+    X(CLSID_FilePackages, CFilePackages)                          \
     X(CLSID_KeVelm, CVelm)                                        \
     X(CLSID_KeVelmFile, CVelmFile)                                \
     X(CLSID_KeVelmFileList, CVelmFileList)

@@ -24,7 +24,7 @@ KE_DECLARE_INTERFACE_ID(IKeFileStorage, "cc916ebc-b302-4c05-8f22-eeeebacfcced");
 #define KE_FILE_STORAGES_METHODS                                          \
     STDMETHOD(get_Item)(LONG index, IKeFileStorage * *item) PURE; /* 7 */ \
     STDMETHOD(get_Count)(LONG * count) PURE;                      /* 8 */ \
-    STDMETHOD(get__NewEnum)(IUnknown * *enumerator) PURE /* 9 */
+    STDMETHOD(get__NewEnum)(IUnknown * *enumerator) PURE          /* 9 */
 
 struct IKeFileStorages : IDispatch {
     KE_FILE_STORAGES_METHODS;
@@ -42,10 +42,10 @@ KE_DECLARE_INTERFACE_ID(IKeFileStorages2, "46e0bd29-f773-4d32-a7bc-65892369e05b"
 
 #undef KE_FILE_STORAGES_METHODS
 
-#define KE_VARIANT_CONFIGURATION_HEAD                                              \
-    STDMETHOD(get_ProductCode)(BSTR * code) PURE;                         /* 7 */  \
-    STDMETHOD(get_Configuration)(IKeConfiguration * *configuration) PURE; /* 8 */  \
-    STDMETHOD(get_PackingList)(IKeConfiguration * *packingList) PURE /* 9 */
+#define KE_VARIANT_CONFIGURATION_HEAD                                             \
+    STDMETHOD(get_ProductCode)(BSTR * code) PURE;                         /* 7 */ \
+    STDMETHOD(get_Configuration)(IKeConfiguration * *configuration) PURE; /* 8 */ \
+    STDMETHOD(get_PackingList)(IKeConfiguration * *packingList) PURE      /* 9 */
 
 struct IKeVariantConfiguration : IDispatch {
     KE_VARIANT_CONFIGURATION_HEAD;
@@ -55,14 +55,14 @@ KE_DECLARE_INTERFACE_ID(IKeVariantConfiguration, "b0cee669-38fd-4a17-a7c8-a568c0
 
 struct IKeVariantConfiguration2 : IDispatch {
     KE_VARIANT_CONFIGURATION_HEAD;
-    STDMETHOD(get_Version)(LONG* version) PURE;                           // 10
+    STDMETHOD(get_Version)(LONG* version) PURE;                            // 10
     STDMETHOD(FindStorages)(BSTR owner, IKeFileStorages** storages) PURE;  // 11
 };
 KE_DECLARE_INTERFACE_ID(IKeVariantConfiguration2, "af9656e7-a8ce-4df3-9719-da0951805a91");
 
 struct IKeVariantConfiguration3 : IDispatch {
     KE_VARIANT_CONFIGURATION_HEAD;
-    STDMETHOD(get_Version)(LONG* version) PURE;                           // 10
+    STDMETHOD(get_Version)(LONG* version) PURE;                            // 10
     STDMETHOD(FindStorages)(BSTR owner, IKeFileStorages** storages) PURE;  // 11
     STDMETHOD(CreateKeFileStorages)(IKeFileStorages2** storages) PURE;     // 12
 };
@@ -101,13 +101,13 @@ struct IKeVariants : IDispatch {
 };
 KE_DECLARE_INTERFACE_ID(IKeVariants, "75a18518-b081-4f50-a3d6-865c4bc03af0");
 
-#define KE_DATA_PACKAGE_METHODS                                                               \
-    STDMETHOD(get_TypeDesignator)(BSTR * typeDesignator) PURE;                      /* 7 */  \
-    STDMETHOD(get_Directory)(BSTR * directory) PURE;                                /* 8 */  \
-    STDMETHOD(get_Format)(LONG * format) PURE;                                      /* 9 */  \
-    STDMETHOD(get_ProductConfiguration)(IKeConfiguration * *configuration) PURE;    /* 10 */ \
-    STDMETHOD(get_VariantConfiguration)(IKeVariantConfiguration * *variant) PURE;   /* 11 */ \
-    STDMETHOD(get_Variants)(IKeVariants * *variants) PURE /* 12 */
+#define KE_DATA_PACKAGE_METHODS                                                            \
+    STDMETHOD(get_TypeDesignator)(BSTR * typeDesignator) PURE;                    /* 7 */  \
+    STDMETHOD(get_Directory)(BSTR * directory) PURE;                              /* 8 */  \
+    STDMETHOD(get_Format)(LONG * format) PURE;                                    /* 9 */  \
+    STDMETHOD(get_ProductConfiguration)(IKeConfiguration * *configuration) PURE;  /* 10 */ \
+    STDMETHOD(get_VariantConfiguration)(IKeVariantConfiguration * *variant) PURE; /* 11 */ \
+    STDMETHOD(get_Variants)(IKeVariants * *variants) PURE                         /* 12 */
 
 struct IKeDataPackage : IDispatch {
     KE_DATA_PACKAGE_METHODS;
@@ -136,7 +136,7 @@ KE_DISPATCH_TABLE(IKeFileStorages2, KE_DISP_GET(IKeFileStorages2, get_Item),
                   KE_DISP_METHOD(IKeFileStorages2, Add), KE_DISP_METHOD(IKeFileStorages2, Remove),
                   KE_DISP_METHOD(IKeFileStorages2, Clear));
 
-#define KE_VARIANT_CONFIGURATION_HEAD_TABLE(I)                     \
+#define KE_VARIANT_CONFIGURATION_HEAD_TABLE(I)                          \
     KE_DISP_GET(I, get_ProductCode), KE_DISP_GET(I, get_Configuration), \
         KE_DISP_GET(I, get_PackingList)
 
@@ -169,9 +169,9 @@ KE_DISPATCH_TABLE(IKeVariant, KE_DISP_GET(IKeVariant, get_Name),
 KE_DISPATCH_TABLE(IKeVariants, KE_DISP_GET(IKeVariants, get_Item),
                   KE_DISP_GET(IKeVariants, get_Count), KE_DISP_GET(IKeVariants, get__NewEnum));
 
-#define KE_DATA_PACKAGE_TABLE(I)                                                              \
+#define KE_DATA_PACKAGE_TABLE(I)                                                                   \
     KE_DISP_GET(I, get_TypeDesignator), KE_DISP_GET(I, get_Directory), KE_DISP_GET(I, get_Format), \
-        KE_DISP_GET(I, get_ProductConfiguration), KE_DISP_GET(I, get_VariantConfiguration),     \
+        KE_DISP_GET(I, get_ProductConfiguration), KE_DISP_GET(I, get_VariantConfiguration),        \
         KE_DISP_GET(I, get_Variants)
 
 KE_DISPATCH_TABLE(IKeDataPackage, KE_DATA_PACKAGE_TABLE(IKeDataPackage));
