@@ -109,13 +109,13 @@ private:
 
 // A packing list with its signature file "<stem>.sig" beside it, signed with the test key.
 struct PackingList {
-    std::string path;  // relative to the temporary folder, e.g. "a/ABC/X_P1_1.vpl"
+    std::string path = {};  // relative to the temporary folder, e.g. "a/ABC/X_P1_1.vpl"
     std::string productCode = "P1";
     std::string typeDesignator = "abc";
     std::string swVersion = "1.0";
     std::string variantVersion = "1";
     bool badSignature = false;  // the signature is over other bytes
-    std::string extraFiles;     // further <File> entries of the FileList
+    std::string extraFiles = {};  // further <File> entries of the FileList
 };
 
 class SelectionTest : public ::testing::Test {
@@ -142,10 +142,13 @@ protected:
 
     // The current package (S_OK expected).
     CComPtr<IKeDataPackage> Current(IKeDataPackageAccess* access) const;
+public:
     // The VariantVersion text of the package's variant configuration; "" without one.
     static std::string ChosenVersion(IKeDataPackage* package);
     static std::string TextOf(const CComBSTR& text);
     static std::string TypeDesignatorOf(IDispatch* package);
+
+protected:
     std::vector<std::string> AccessLines() const;
 
     storage::test::TempDir dir_;
