@@ -191,12 +191,19 @@ private:
 
     // Content loading (data_package_content.cpp). Strict: every failure of a configuration
     // document is thrown. Tolerant: a document that cannot be opened or merged is passed over.
-    void BuildXmlPackage();
-    void BuildXmlPackageFor(PackageObject& package, const std::wstring& folder);
+    // The XML files are those of the package folder, as ListPackageFilesBelow gives them.
+    void BuildXmlPackage(const datapackage::PathList& files);
+    void BuildXmlPackageFor(PackageObject& package, const datapackage::PathList& files);
     CComPtr<IKeConfiguration> LoadProductConfiguration(const datapackage::PathList& files,
                                                        bool tolerant);
-    datapackage::PathList SelectProductConfigurationFiles(const datapackage::PathList& files,
-                                                          bool tolerant);
+    // A ProductConfiguration file with the document opened to look at its root, which serves
+    // as the first document of the merge.
+    struct ProductConfigurationFile {
+        std::wstring path;
+        CComPtr<IKeConfiguration> document;
+    };
+    std::vector<ProductConfigurationFile> SelectProductConfigurationFiles(
+        const datapackage::PathList& files, bool tolerant);
     void BuildPackingListPackage(BSTR typeDesignator, BSTR productCode);
     CComPtr<IKeVariants> BuildVariants(PackageObject& package, const std::wstring& folder);
     void AttachDeliveryMarkup(PackageObject& package, const std::wstring& folder,

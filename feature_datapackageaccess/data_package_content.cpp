@@ -23,14 +23,12 @@ constexpr const wchar_t* kProductConfigurationRoot = L"ProductConfiguration";
 
 }  // namespace
 
-void CDataPackageAccess::BuildXmlPackage() {
+void CDataPackageAccess::BuildXmlPackage(const PathList& files) {
     m_currentPackageObject->ClearConfigurations();
-    const PathList files = ListXmlFilesBelow(m_dirReader, m_packageFolder);
     m_currentPackageObject->SetProductConfiguration(LoadProductConfiguration(files, false));
 }
 
-void CDataPackageAccess::BuildXmlPackageFor(PackageObject& package, const std::wstring& folder) {
-    const PathList files = ListXmlFilesBelow(m_dirReader, folder);
+void CDataPackageAccess::BuildXmlPackageFor(PackageObject& package, const PathList& files) {
     package.SetProductConfiguration(LoadProductConfiguration(files, true));
 }
 
@@ -38,16 +36,16 @@ CComPtr<IKeConfiguration> CDataPackageAccess::LoadProductConfiguration(const Pat
                                                                        bool tolerant) {
     if (files.empty())
         return nullptr;
-    const PathList kept = SelectProductConfigurationFiles(files, tolerant);
+    const std::vector<ProductConfigurationFile> kept =
+        SelectProductConfigurationFiles(files, tolerant);
     if (kept.empty())
         return nullptr;
     CComPtr<IKeConfigurationAccess2> access = GetConfigurationAccess();
-    CComPtr<IKeConfiguration> current;
-    for (const std::wstring& path : kept) {
-        const CComBSTR file(path);
+    // The first document is the one opened to look at its root: the same file, read once.
+    CComPtr<IKeConfiguration> current = kept.front().document;
+    for (std::size_t i = 1; i < kept.size(); ++i) {
         CComPtr<IKeConfiguration> next;
-        const HRESULT hr = current ? access->MergeFile(current, file, &next.p)
-                                   : access->GetConfiguration(file, &next.p);
+        const HRESULT hr = access->MergeFile(current, CComBSTR(kept[i].path), &next.p);
         if (!tolerant) {
             KE_THROW_IF_FAILED(hr);
             KE_THROW_IF_NO_INTERFACE(next.p, IKeConfiguration);
@@ -60,11 +58,11 @@ CComPtr<IKeConfiguration> CDataPackageAccess::LoadProductConfiguration(const Pat
     return current;
 }
 
-PathList CDataPackageAccess::SelectProductConfigurationFiles(const PathList& files,
-                                                             bool tolerant) {
+std::vector<CDataPackageAccess::ProductConfigurationFile>
+CDataPackageAccess::SelectProductConfigurationFiles(const PathList& files, bool tolerant) {
     CComPtr<IKeConfigurationAccess2> access = GetConfigurationAccess();
     const CComBSTR root(kProductConfigurationRoot);
-    PathList kept;
+    std::vector<ProductConfigurationFile> kept;
     for (const std::wstring& path : files) {
         CComPtr<IKeConfiguration> document;
         const HRESULT hr = access->GetConfiguration(CComBSTR(path), &document.p);
@@ -78,7 +76,7 @@ PathList CDataPackageAccess::SelectProductConfigurationFiles(const PathList& fil
         CComBSTR name;
         if (SUCCEEDED(named->GetNodeName(&name.m_str)) &&
             VarBstrCmp(name, root, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ)
-            kept.push_back(path);
+            kept.push_back({path, document});
     }
     return kept;
 }

@@ -35,9 +35,10 @@ STDMETHODIMP CDataPackageAccess::GetListOfDataPackages(IKeDataPackages** package
         // The folder's own name, upper-cased by the package.
         package->SetTypeDesignator(CComBSTR(GetFolderName(folder)));
         package->SetDirectory(folder);
-        if (IsNoPackingListBelow(m_dirReader, folder)) {
+        const PackageFiles files = ListPackageFilesBelow(m_dirReader, folder);
+        if (!files.hasPackingList) {
             package->SetFormat(CDataPackage::kPlainXmlFormat);
-            BuildXmlPackageFor(*package, folder);
+            BuildXmlPackageFor(*package, files.xmlFiles);
         } else {
             package->SetFormat(CDataPackage::kPackingListFormat);
             BuildVariants(*package, folder);

@@ -150,9 +150,10 @@ int CDataPackageAccess::CountDataPackageFolders(BSTR typeDesignator,
 }
 
 void CDataPackageAccess::SelectDataPackageFormat(BSTR typeDesignator, BSTR productCode) {
-    if (IsNoPackingListBelow(m_dirReader, m_packageFolder)) {
+    const PackageFiles files = ListPackageFilesBelow(m_dirReader, m_packageFolder);
+    if (!files.hasPackingList) {
         m_currentPackageObject->SetFormat(CDataPackage::kPlainXmlFormat);
-        BuildXmlPackage();
+        BuildXmlPackage(files.xmlFiles);
     } else {
         m_currentPackageObject->SetFormat(CDataPackage::kPackingListFormat);
         BuildPackingListPackage(CComBSTR(typeDesignator), CComBSTR(productCode));

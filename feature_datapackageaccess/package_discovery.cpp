@@ -135,6 +135,22 @@ PathList ListPackingListsBelow(CSADirRead& reader, std::wstring_view folder) {
     return EntryPaths(reader);
 }
 
+PackageFiles ListPackageFilesBelow(CSADirRead& reader, std::wstring_view folder) {
+    ListFilesBelow(reader, folder, L"*");
+    PackageFiles files;
+    for (const auto& entry : reader.m_fileEntries) {
+        const std::wstring_view path(entry.path);
+        const std::wstring extension =
+            win32::ToLowerAscii(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
+        if (extension == L".vpl") {
+            files.hasPackingList = true;
+        } else if (extension == L".xml") {
+            files.xmlFiles.push_back(entry.path);
+        }
+    }
+    return files;
+}
+
 PathList ListXmlFilesBelow(CSADirRead& reader, std::wstring_view folder) {
     ListFilesBelow(reader, folder, L"*.xml");
     return EntryPaths(reader);

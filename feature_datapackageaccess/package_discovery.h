@@ -46,6 +46,13 @@ bool IsNoPackingListBelow(storage::CSADirRead& reader, std::wstring_view folder)
 // The "*.vpl" paths in and below the folder, sorted by path from the greatest to the least
 // (case-insensitive).
 PathList ListPackingListsBelow(storage::CSADirRead& reader, std::wstring_view folder);
+// One listing of the files in and below the folder: whether a "*.vpl" (any letter case) lies
+// among them, and the "*.xml" paths in the order ListXmlFilesBelow gives them.
+struct PackageFiles {
+    bool hasPackingList = false;
+    PathList xmlFiles;
+};
+PackageFiles ListPackageFilesBelow(storage::CSADirRead& reader, std::wstring_view folder);
 // The "*.xml" paths in and below the folder in the reader's order: the files of each folder after
 // those of the folders below it, the folder's own files last.
 PathList ListXmlFilesBelow(storage::CSADirRead& reader, std::wstring_view folder);
