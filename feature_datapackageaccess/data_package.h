@@ -14,7 +14,7 @@
 #include <string>
 
 #include "feature_datapackageaccess/own_objects.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/com_bstr.h"

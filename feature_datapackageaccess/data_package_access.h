@@ -32,7 +32,7 @@
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/selection_lock.h"
 #include "feature_datapackageaccess/signature_check_result.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_map.h"

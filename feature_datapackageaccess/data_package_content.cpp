@@ -8,8 +8,8 @@
 #include "feature_datapackageaccess/variant.h"
 #include "feature_datapackageaccess/variants.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_access.h"
-#include "ke_common/new_object.h"
-#include "ke_common/throw.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_object.h"
 #include "platform/win32/codepage.h"
 
