@@ -100,12 +100,7 @@ KE_CATCH_RETURN()
 CComPtr<IProductInformation> CDataPackageAccess::GetProductInformation() {
     std::lock_guard lock(m_stateLock);
     if (!m_productDetection) {
-        ISubsystemAccess* broker = GetSubsystemAccess();
-        CComPtr<IProductInformationFeature> feature;
-        KE_THROW_IF_FAILED(broker->QueryFeature(IID_IProductInformationFeature,
-                                                reinterpret_cast<void**>(&feature.p)));
-        KE_THROW_IF_NO_INTERFACE(feature.p, IProductInformationFeature);
-        KE_THROW_IF_FAILED(feature->get_ProductDetection(&m_productDetection.p));
+        m_productDetection = FetchProductDetection(GetSubsystemAccess());
         KE_THROW_IF_NO_INTERFACE(m_productDetection.p, IProductDetection);
     }
     CComPtr<IUnknown> information;
@@ -121,13 +116,7 @@ CComPtr<IProductInformation> CDataPackageAccess::GetProductInformation() {
 CComPtr<IProductDetectionControl> CDataPackageAccess::GetProductDetectionControl() {
     std::lock_guard lock(m_stateLock);
     if (!m_productDetectionControl) {
-        ISubsystemAccess* broker = GetSubsystemAccess();
-        CComPtr<IProductInformationFeature> feature;
-        KE_THROW_IF_FAILED(broker->QueryFeature(IID_IProductInformationFeature,
-                                                reinterpret_cast<void**>(&feature.p)));
-        KE_THROW_IF_NO_INTERFACE(feature.p, IProductInformationFeature);
-        CComPtr<IProductDetection> detection;
-        KE_THROW_IF_FAILED(feature->get_ProductDetection(&detection.p));
+        CComPtr<IProductDetection> detection = FetchProductDetection(GetSubsystemAccess());
         CComPtr<IProductDetectionControl> control;
         if (detection)
             detection->QueryInterface(IID_IProductDetectionControl,
@@ -158,7 +147,8 @@ CComPtr<IKeConfigurationAccess2> CDataPackageAccess::GetConfigurationAccess() {
     return m_configurationAccess;
 }
 
-void CDataPackageAccess::SetCurrentPackage(IKeDataPackage* package, PackageObject* object) noexcept {
+void CDataPackageAccess::SetCurrentPackage(IKeDataPackage* package,
+                                           PackageObject* object) noexcept {
     CComPtr<IKeDataPackage> previous(package);
     m_currentPackage.Swap(previous);
     m_currentPackageObject = package ? object : nullptr;

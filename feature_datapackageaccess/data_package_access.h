@@ -150,10 +150,6 @@ public:
     // and recorded as the last selection result.
     void StartSelectingDataPackage() noexcept;
 
-    // The cleaning of a version text for CompareVersions; its failures are reported (error
-    // information, a level-1 line) and returned.
-    HRESULT CleanVersionText(BSTR text, CComBSTR& cleaned, bool first) noexcept;
-
 private:
     using PackageObject = datapackage::CDataPackage;
 

@@ -100,8 +100,8 @@ CComPtr<IKeVariants> CDataPackageAccess::BuildVariants(PackageObject& package,
         CComPtr<IKeVariant> variant;
         CComPtr<IKeVariant> holder;
         KE_THROW_IF_FAILED((get_NewObject<CKeVariant, IKeVariant>(&variant.p, holder, broker)));
-        static_cast<CKeVariant*>(variant.p)
-            ->Initialize(name, SelectPackingListsOfVariant(name, packingLists));
+        static_cast<CKeVariant*>(variant.p)->Initialize(
+            name, SelectPackingListsOfVariant(name, packingLists));
         variants->Add(variant);
     }
     package.SetVariants(variants);

@@ -54,10 +54,10 @@ CComPtr<IKeDataPackages> CDataPackageAccess::FilterDataPackagesByTypeDesignator(
     BSTR typeDesignator, IKeDataPackages* list) {
     CComPtr<CComObject<CKeDataPackages>> matching;
     KE_THROW_IF_FAILED(atl::CreateObject(matching));
-    const std::string wanted = typeDesignator
-                                   ? win32::WideToUtf8(std::wstring_view(
-                                         typeDesignator, SysStringLen(typeDesignator)))
-                                   : std::string();
+    const std::string wanted =
+        typeDesignator
+            ? win32::WideToUtf8(std::wstring_view(typeDesignator, SysStringLen(typeDesignator)))
+            : std::string();
     LONG count = 0;
     KE_THROW_IF_FAILED(list->get_Count(&count));
     for (LONG i = 1; i <= count; ++i) {

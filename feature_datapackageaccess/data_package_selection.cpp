@@ -130,9 +130,9 @@ bool CDataPackageAccess::FindDataPackageFolder(CComBSTR& typeDesignator, BSTR pr
     return false;
 }
 
-int CDataPackageAccess::CountDataPackageFolders(BSTR typeDesignator,
-                                                std::wstring_view folderList) {
-    const std::wstring_view name(typeDesignator ? typeDesignator : L"", SysStringLen(typeDesignator));
+int CDataPackageAccess::CountDataPackageFolders(BSTR typeDesignator, std::wstring_view folderList) {
+    const std::wstring_view name(typeDesignator ? typeDesignator : L"",
+                                 SysStringLen(typeDesignator));
     // The TypeDesignator comes from outside: it names a folder directly inside a search-path
     // entry or nothing, never one elsewhere.
     if (!IsPlainFileName(name))
@@ -162,13 +162,14 @@ void CDataPackageAccess::SelectDataPackageFormat(BSTR typeDesignator, BSTR produ
     FireDataPackageSelected(m_currentPackage);
 }
 
-void CDataPackageAccess::OnProductDetectionProductInformationChanged(bool, bool newSelection,
-                                                                     bool, LONG, LONG) {
+void CDataPackageAccess::OnProductDetectionProductInformationChanged(bool, bool newSelection, bool,
+                                                                     LONG, LONG) {
     CFunctionTrace trace("CDataPackageAccess::OnProductDetectionProductInformationChanged",
                          GetLogWrapper());
     std::lock_guard lock(m_stateLock);
     if (!m_automaticSelection) {
-        GetLogWrapper()->Log(3, CLogEntry::FromText("Automatic selection is false, exiting event handler"));
+        GetLogWrapper()->Log(
+            3, CLogEntry::FromText("Automatic selection is false, exiting event handler"));
         return;
     }
     try {
@@ -193,7 +194,8 @@ void CDataPackageAccess::OnProductDetectionProductInformationChanged(bool, bool 
         if (format != CDataPackage::kPackingListFormat)
             return;
         CComPtr<IKeVariantConfiguration> configuration;
-        if (FAILED(m_currentPackage->get_VariantConfiguration(&configuration.p)) || !configuration) {
+        if (FAILED(m_currentPackage->get_VariantConfiguration(&configuration.p)) ||
+            !configuration) {
             ReleaseCurrentPackage();
             StartSelectingDataPackage();
             return;

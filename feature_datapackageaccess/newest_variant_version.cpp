@@ -34,7 +34,8 @@ struct VersionCandidate {
 
 }  // namespace
 
-void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name, IKeVariants* variants) {
+void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name,
+                                                    IKeVariants* variants) {
     KE_THROW_UNHANDLED_IF_FALSE(variants != nullptr, KE_E_DP_NO_VARIANT_NAME);
     if (name.empty()) {
         m_currentPackageObject->SetVariantConfiguration(nullptr);
@@ -104,7 +105,8 @@ void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name, IKe
     const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath());
     if (FAILED(checked)) {
         CLogEntry line =
-            CLogEntry::FromText("CDataPackageAccess::SelectNewestVariantVersion hrSignatureCheckResult error ")
+            CLogEntry::FromText(
+                "CDataPackageAccess::SelectNewestVariantVersion hrSignatureCheckResult error ")
                 .AppendLong(checked);
         if (const std::wstring text = GetSignatureErrorText(); !text.empty())
             line.Append(" ").Append(win32::WideToUtf8(text));
@@ -132,29 +134,8 @@ CComPtr<IKeVariant> CDataPackageAccess::FindVariantByName(const std::string& nam
     return nullptr;
 }
 
-HRESULT CDataPackageAccess::CleanVersionText(BSTR text, CComBSTR& cleaned, bool first) noexcept try {
-    cleaned.Empty();
-    const CleanedVersionText cleaning = CleanVersionTextOf(text, first);
-    if (FAILED(cleaning.hr))
-        return ReportCleaning(*this, cleaning);
-    CComBSTR result(win32::Utf8ToWide(cleaning.text));
-    cleaned.Swap(result);
-    return S_OK;
-}
-KE_CATCH_RETURN()
-
 STDMETHODIMP CDataPackageAccess::CompareVersions(BSTR first, BSTR second, LONG* result) try {
-    CComBSTR cleanedFirst;
-    if (const HRESULT hr = CleanVersionText(first, cleanedFirst, true); FAILED(hr))
-        return hr;
-    CComBSTR cleanedSecond;
-    if (const HRESULT hr = CleanVersionText(second, cleanedSecond, false); FAILED(hr))
-        return hr;
-    if (!result)
-        return E_POINTER;
-    *result = CompareCleanedVersionTexts(win32::WideToUtf8(cleanedFirst.View()),
-                                         win32::WideToUtf8(cleanedSecond.View()));
-    return S_OK;
+    return CompareVersionTexts(*this, first, second, result);
 }
 KE_CATCH_RETURN()
 

@@ -53,7 +53,8 @@ public:
     COM_INTERFACE_ENTRY(IKeVariantConfiguration3)
     COM_INTERFACE_ENTRY(IKeVariantConfiguration4)
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
-    COM_INTERFACE_ENTRY_FUNC(kVariantConfigurationIdentity, AnswerOwnIdentity<CKeVariantConfiguration>)
+    COM_INTERFACE_ENTRY_FUNC(kVariantConfigurationIdentity,
+                             AnswerOwnIdentity<CKeVariantConfiguration>)
     END_COM_MAP()
 
     // /VariantPackingList/Variant/VariantIdentification/ProductCode; read again while empty.

@@ -42,9 +42,10 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     const std::wstring path = packingListPath
                                   ? std::wstring(packingListPath, SysStringLen(packingListPath))
                                   : std::wstring();
-    GetLogWrapper()->Log(3, CLogEntry::FromText("CDataPackageAccess::LoadVariantConfiguration Path<")
-                                .Append(win32::WideToUtf8(path))
-                                .Append(">"));
+    GetLogWrapper()->Log(3,
+                         CLogEntry::FromText("CDataPackageAccess::LoadVariantConfiguration Path<")
+                             .Append(win32::WideToUtf8(path))
+                             .Append(">"));
     if (!win32::PathFileExistsW(path.c_str()) && !win32::PathIsURLW(path.c_str()))
         return Error(storage::KE_E_STG_PATH_NOT_FOUND, win32::WideToUtf8(path));
 
@@ -52,7 +53,8 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     const HRESULT checked = PerformSignatureCheck2(path);
     if (FAILED(checked)) {
         GetLogWrapper()->Log(
-            3, CLogEntry::FromText("CDataPackageAccess::LoadVariantConfiguration hrSignatureCheckResult error ")
+            3, CLogEntry::FromText(
+                   "CDataPackageAccess::LoadVariantConfiguration hrSignatureCheckResult error ")
                    .AppendLong(checked));
         return ReportSignatureFailure(checked);
     }
@@ -64,7 +66,8 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     CComBSTR productCode;
     KE_THROW_IF_FAILED(packingList->GetString(CComBSTR(kProductCodePath), &productCode.m_str));
     CComBSTR typeDesignator;
-    KE_THROW_IF_FAILED(packingList->GetString(CComBSTR(kTypeDesignatorPath), &typeDesignator.m_str));
+    KE_THROW_IF_FAILED(
+        packingList->GetString(CComBSTR(kTypeDesignatorPath), &typeDesignator.m_str));
     {
         std::string upper = win32::WideToUtf8(typeDesignator.View());
         win32::CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
@@ -97,8 +100,8 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
 }
 KE_CATCH_RETURN()
 
-STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(IKeDataPackage* package,
-                                                         IKeVariantConfiguration* configuration) try {
+STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
+    IKeDataPackage* package, IKeVariantConfiguration* configuration) try {
     CFunctionTrace trace("CDataPackageAccess::SetVariantConfiguration", GetLogWrapper());
     KE_THROW_UNHANDLED_IF_FALSE(package != nullptr && configuration != nullptr,
                                 KE_E_DP_NO_VARIANT_NAME);

@@ -10,7 +10,8 @@
 
 namespace ke::datapackage {
 
-HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool first) noexcept try {
+HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool first) noexcept
+    try {
     if (cleaned)
         *cleaned = nullptr;
     const CleanedVersionText cleaning = CleanVersionTextOf(text, first);
@@ -23,17 +24,7 @@ HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeVariantConfiguration::CompareVersions(BSTR first, BSTR second, LONG* result) try {
-    CComBSTR cleanedFirst;
-    if (const HRESULT hr = CleanVersionText(first, &cleanedFirst, true); FAILED(hr))
-        return hr;
-    CComBSTR cleanedSecond;
-    if (const HRESULT hr = CleanVersionText(second, &cleanedSecond, false); FAILED(hr))
-        return hr;
-    if (!result)
-        return E_POINTER;
-    *result = CompareCleanedVersionTexts(win32::WideToUtf8(cleanedFirst.View()),
-                                         win32::WideToUtf8(cleanedSecond.View()));
-    return S_OK;
+    return CompareVersionTexts(*this, first, second, result);
 }
 KE_CATCH_RETURN()
 

@@ -27,8 +27,7 @@ CleanedVersionText CleanVersionTextOf(BSTR text, bool first) {
     std::string narrow = win32::WideToUtf8(std::wstring_view(text, SysStringLen(text)));
 
     // Every "!...!" segment is a remark and goes, the marks included.
-    for (std::size_t open = narrow.find('!'); open != std::string::npos;
-         open = narrow.find('!')) {
+    for (std::size_t open = narrow.find('!'); open != std::string::npos; open = narrow.find('!')) {
         const std::size_t close = narrow.find('!', open + 1);
         if (close == std::string::npos)
             return {first ? KE_E_VERSION_FIRST_UNPAIRED_MARK : KE_E_VERSION_SECOND_UNPAIRED_MARK,

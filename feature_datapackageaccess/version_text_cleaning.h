@@ -43,4 +43,21 @@ HRESULT ReportCleaning(Owner& owner, const CleanedVersionText& cleaning) noexcep
     }
 }
 
+// CompareVersions of the classes that offer it: both texts cleaned, the first failure reported
+// through the owner and returned; then compared as CompareCleanedVersionTexts does. A null
+// result pointer is E_POINTER once both texts are clean.
+template <class Owner>
+HRESULT CompareVersionTexts(Owner& owner, BSTR first, BSTR second, LONG* result) {
+    const CleanedVersionText cleanedFirst = CleanVersionTextOf(first, true);
+    if (FAILED(cleanedFirst.hr))
+        return ReportCleaning(owner, cleanedFirst);
+    const CleanedVersionText cleanedSecond = CleanVersionTextOf(second, false);
+    if (FAILED(cleanedSecond.hr))
+        return ReportCleaning(owner, cleanedSecond);
+    if (!result)
+        return E_POINTER;
+    *result = CompareCleanedVersionTexts(cleanedFirst.text, cleanedSecond.text);
+    return S_OK;
+}
+
 }  // namespace ke::datapackage

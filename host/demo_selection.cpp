@@ -33,8 +33,8 @@ public:
         else if (id == DISPID_SeveralDataPackagesFound)
             std::cout << "SeveralDataPackagesFound\n";
         else if (id == DISPID_DataPackageSelected && params->cArgs == 1)
-            std::cout << "DataPackageSelected(" << (params->rgvarg[0].pdispVal ? "a package" : "none")
-                      << ")\n";
+            std::cout << "DataPackageSelected("
+                      << (params->rgvarg[0].pdispVal ? "a package" : "none") << ")\n";
         return S_OK;
     }
 };

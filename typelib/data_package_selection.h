@@ -22,16 +22,16 @@ struct IKeDataPackages : IDispatch {
 };
 KE_DECLARE_INTERFACE_ID(IKeDataPackages, "429ca9e2-1c6f-4308-8188-c4d8f2cef9df");
 
-#define KE_DATA_PACKAGE_CONTROL_METHODS                                                    \
-    STDMETHOD(put_SearchPath)(BSTR searchPath) PURE;                              /* 7 */  \
-    STDMETHOD(get_SearchPath)(BSTR * searchPath) PURE;                            /* 8 */  \
-    STDMETHOD(put_AutomaticSelection)(VARIANT_BOOL automatic) PURE;               /* 9 */  \
-    STDMETHOD(get_AutomaticSelection)(VARIANT_BOOL * automatic) PURE;             /* 10 */ \
-    STDMETHOD(SelectVariantConfiguration)() PURE;                                 /* 11 */ \
-    STDMETHOD(SetVariantConfiguration)                                                     \
-    (IKeDataPackage * package, IKeVariantConfiguration * configuration) PURE;     /* 12 */ \
-    STDMETHOD(LoadVariantConfiguration)(BSTR packingListPath) PURE;               /* 13 */ \
-    STDMETHOD(GetListOfDataPackages)(IKeDataPackages * *packages) PURE /* 14 */
+#define KE_DATA_PACKAGE_CONTROL_METHODS                                                \
+    STDMETHOD(put_SearchPath)(BSTR searchPath) PURE;                  /* 7 */          \
+    STDMETHOD(get_SearchPath)(BSTR * searchPath) PURE;                /* 8 */          \
+    STDMETHOD(put_AutomaticSelection)(VARIANT_BOOL automatic) PURE;   /* 9 */          \
+    STDMETHOD(get_AutomaticSelection)(VARIANT_BOOL * automatic) PURE; /* 10 */         \
+    STDMETHOD(SelectVariantConfiguration)() PURE;                     /* 11 */         \
+    STDMETHOD(SetVariantConfiguration)                                                 \
+    (IKeDataPackage * package, IKeVariantConfiguration * configuration) PURE; /* 12 */ \
+    STDMETHOD(LoadVariantConfiguration)(BSTR packingListPath) PURE;           /* 13 */ \
+    STDMETHOD(GetListOfDataPackages)(IKeDataPackages * *packages) PURE        /* 14 */
 
 struct IKeDataPackageControl : IDispatch {
     KE_DATA_PACKAGE_CONTROL_METHODS;
@@ -65,11 +65,11 @@ KE_DISPATCH_TABLE(IKeDataPackages, KE_DISP_GET(IKeDataPackages, get_Item),
                   KE_DISP_GET(IKeDataPackages, get_Count),
                   KE_DISP_GET(IKeDataPackages, get__NewEnum));
 
-#define KE_DATA_PACKAGE_CONTROL_TABLE(I)                                                  \
-    KE_DISP_PUT(I, put_SearchPath), KE_DISP_GET(I, get_SearchPath),                       \
-        KE_DISP_PUT(I, put_AutomaticSelection), KE_DISP_GET(I, get_AutomaticSelection),   \
-        KE_DISP_METHOD(I, SelectVariantConfiguration),                                    \
-        KE_DISP_METHOD(I, SetVariantConfiguration), KE_DISP_METHOD(I, LoadVariantConfiguration), \
+#define KE_DATA_PACKAGE_CONTROL_TABLE(I)                                                           \
+    KE_DISP_PUT(I, put_SearchPath), KE_DISP_GET(I, get_SearchPath),                                \
+        KE_DISP_PUT(I, put_AutomaticSelection), KE_DISP_GET(I, get_AutomaticSelection),            \
+        KE_DISP_METHOD(I, SelectVariantConfiguration), KE_DISP_METHOD(I, SetVariantConfiguration), \
+        KE_DISP_METHOD(I, LoadVariantConfiguration),                                               \
         KE_DISP_METHOD_RETVAL(I, GetListOfDataPackages)
 
 KE_DISPATCH_TABLE(IKeDataPackageControl, KE_DATA_PACKAGE_CONTROL_TABLE(IKeDataPackageControl));

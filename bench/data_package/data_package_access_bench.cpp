@@ -10,6 +10,7 @@
 #include "host/test_broker.h"
 #include "platform/win32/native_path.h"
 #include "tests/datapackage/test_signer.h"
+#include "bench/data_package/ratio_reporter.h"
 #include "tests/datapackage/variant_services.h"
 #include "tests/ke_common/fake_log.h"
 
@@ -185,23 +186,16 @@ void BM_FilesystemAndLibxml2Peer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Selection)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_ListOfDataPackages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ListOfDataPackages)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_FilesystemAndLibxml2Peer)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
-
-// The console output, and the real time per iteration of each run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -211,15 +205,16 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const char* name : {"BM_Selection", "BM_ListOfDataPackages", "BM_FilesystemAndLibxml2Peer"}) {
-        const double small = reporter.times[std::string(name) + "/1000"];
-        const double large = reporter.times[std::string(name) + "/10000"];
+    for (const char* name :
+         {"BM_Selection", "BM_ListOfDataPackages", "BM_FilesystemAndLibxml2Peer"}) {
+        const double small = reporter.TimeOf(std::string(name) + "/1000");
+        const double large = reporter.TimeOf(std::string(name) + "/10000");
         if (small > 0 && large > 0)
             std::printf("%s: 10,000 / 1,000 folders %.2fx\n", name, large / small);
     }
     for (const char* size : {"/1000", "/10000"}) {
-        const double own = reporter.times[std::string("BM_ListOfDataPackages") + size];
-        const double peer = reporter.times[std::string("BM_FilesystemAndLibxml2Peer") + size];
+        const double own = reporter.TimeOf(std::string("BM_ListOfDataPackages") + size);
+        const double peer = reporter.TimeOf(std::string("BM_FilesystemAndLibxml2Peer") + size);
         if (own > 0 && peer > 0)
             std::printf("list of packages / filesystem and libxml2 peer%s: %.2fx\n", size,
                         own / peer);

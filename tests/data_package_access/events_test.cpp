@@ -78,15 +78,7 @@ TEST_F(SelectionTest, AHandlerChoosesOneOfSeveralCandidates) {
         CComPtr<IKeDataPackages> candidates;
         event.object->QueryInterface(IID_IKeDataPackages, reinterpret_cast<void**>(&candidates.p));
         candidates->get_Item(1, &chosen.p);
-        CComPtr<IKeVariants> variants;
-        chosen->get_Variants(&variants.p);
-        CComPtr<IKeVariant> variant;
-        variants->get_Item(1, &variant.p);
-        CComPtr<IKeVariantConfigurations> configurations;
-        variant->get_VariantConfigurations(&configurations.p);
-        CComPtr<IKeVariantConfiguration> configuration;
-        configurations->get_Item(1, &configuration.p);
-        EXPECT_EQ(access->SetVariantConfiguration(chosen, configuration), S_OK);
+        EXPECT_EQ(access->SetVariantConfiguration(chosen, FirstConfiguration(chosen)), S_OK);
     };
     ASSERT_EQ(access->put_SearchPath(SearchPath({"a", "b"})), S_OK);
     EXPECT_THAT(sink_.Ids(), ElementsAre(3, 2, 1));

@@ -58,18 +58,6 @@ protected:
         access->get_AutomaticSelection(&automatic);
         return automatic;
     }
-    // The first configuration of the variant P1 of the listed package.
-    static CComPtr<IKeVariantConfiguration> FirstConfiguration(IKeDataPackage* package) {
-        CComPtr<IKeVariants> variants;
-        EXPECT_EQ(package->get_Variants(&variants.p), S_OK);
-        CComPtr<IKeVariant> variant;
-        variants->get_Item(1, &variant.p);
-        CComPtr<IKeVariantConfigurations> configurations;
-        variant->get_VariantConfigurations(&configurations.p);
-        CComPtr<IKeVariantConfiguration> configuration;
-        configurations->get_Item(1, &configuration.p);
-        return configuration;
-    }
 };
 
 TEST_F(ExplicitChoice, AMissingPackingListChangesNothing) {
@@ -77,7 +65,8 @@ TEST_F(ExplicitChoice, AMissingPackingListChangesNothing) {
     CComPtr<IKeDataPackage> before = Current(access);
     const std::wstring missing = SystemPath("nowhere/x_A_1.vpl");
     ke::test::ClearErrorInfo();
-    EXPECT_EQ(access->LoadVariantConfiguration(CComBSTR(missing)), storage::KE_E_STG_PATH_NOT_FOUND);
+    EXPECT_EQ(access->LoadVariantConfiguration(CComBSTR(missing)),
+              storage::KE_E_STG_PATH_NOT_FOUND);
     EXPECT_THAT(ke::test::TakeErrorDescription(), HasSubstr(win32::WideToUtf8(missing)));
     EXPECT_TRUE(Current(access).IsEqualObject(before));
     EXPECT_EQ(Automatic(access), VARIANT_TRUE);
@@ -85,8 +74,8 @@ TEST_F(ExplicitChoice, AMissingPackingListChangesNothing) {
 }
 
 TEST_F(ExplicitChoice, APackingListGivenWithSlashesBecomesCurrent) {
-    const std::wstring path = PutPackingList(
-        {.path = "pkgs/P1/x_A_1.vpl", .productCode = "A", .typeDesignator = "typ"});
+    const std::wstring path =
+        PutPackingList({.path = "pkgs/P1/x_A_1.vpl", .productCode = "A", .typeDesignator = "typ"});
     AccessPtr access = AccessWithPlainPackage();
     std::wstring slashed = path;
     std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
@@ -108,7 +97,8 @@ TEST_F(ExplicitChoice, APackingListGivenWithSlashesBecomesCurrent) {
     EXPECT_EQ(Automatic(access), VARIANT_FALSE);
     EXPECT_THAT(ControlCalls(), ElementsAre("UseProductCode(A)", "UseTypeDesignator(TYP)"));
     EXPECT_THAT(AccessLines(), Contains(HasSubstr("CDataPackageAccess::LoadVariantConfiguration "
-                                                  "Path<" + win32::WideToUtf8(slashed) + ">")));
+                                                  "Path<" +
+                                                  win32::WideToUtf8(slashed) + ">")));
 }
 
 TEST_F(ExplicitChoice, APackingListWithABadSignatureIsRefused) {

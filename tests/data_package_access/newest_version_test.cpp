@@ -34,8 +34,9 @@ std::string ChosenLabel(IKeDataPackage* package) {
     CComPtr<IKeConfiguration> packingList;
     configuration.TryAs<IKeVariantConfiguration4>()->get_PackingList(&packingList.p);
     CComBSTR label;
-    packingList->GetString(CComBSTR(L"/VariantPackingList/Variant/VariantIdentification/TypeDesignator"),
-                           &label.m_str);
+    packingList->GetString(
+        CComBSTR(L"/VariantPackingList/Variant/VariantIdentification/TypeDesignator"),
+        &label.m_str);
     return SelectionTest::TextOf(label);
 }
 
@@ -97,10 +98,9 @@ TEST_F(SelectionTest, AChosenPackingListWithABadSignatureIsNeverInstalled) {
     EXPECT_EQ(access->get_CurrentDataPackage(&current.p), KE_E_DP_SIGNATURES_INVALID);
     EXPECT_EQ(current, nullptr);
     EXPECT_THAT(ke::test::TakeErrorDescription(), HasSubstr("X_P1_1.vpl\""));
-    EXPECT_THAT(AccessLines(),
-                Contains(HasSubstr("CDataPackageAccess::SelectNewestVariantVersion "
-                                   "hrSignatureCheckResult error " +
-                                   std::to_string(KE_E_DP_SIGNATURES_INVALID))));
+    EXPECT_THAT(AccessLines(), Contains(HasSubstr("CDataPackageAccess::SelectNewestVariantVersion "
+                                                  "hrSignatureCheckResult error " +
+                                                  std::to_string(KE_E_DP_SIGNATURES_INVALID))));
 }
 
 TEST_F(SelectionTest, AProductCodeWithoutVariantLeavesThePackageWithoutConfiguration) {
@@ -120,7 +120,7 @@ TEST(SwVersion, Comparison) {
         const wchar_t* second;
         int order;
     } cases[] = {
-        {L"1.10", L"1.9", -1}, {L"1.9", L"1.10", 1},       {L"1.2", L"1.2.0", 0},
+        {L"1.10", L"1.9", -1}, {L"1.9", L"1.10", 1},           {L"1.2", L"1.2.0", 0},
         {L"01.2", L"1.2", 0},  {L"V 1.2.3 beta", L"1.2.3", 0}, {L"2", L"1.99.99", -1},
         {L"0", L"0", 0},       {L"1.0.0.1", L"1", -1},
     };

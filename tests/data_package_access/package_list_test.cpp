@@ -36,7 +36,8 @@ protected:
         std::string held;
         for (const char* element : {"A", "B", "C", "D", "E"}) {
             CComBSTR value;
-            if (SUCCEEDED(configuration->GetString(CComBSTR(win32::Utf8ToWide(element)), &value.m_str)))
+            if (SUCCEEDED(
+                    configuration->GetString(CComBSTR(win32::Utf8ToWide(element)), &value.m_str)))
                 held += element;
         }
         return held;
@@ -74,7 +75,8 @@ TEST_F(PackageList, EveryPackageFolderSortedByTypeDesignator) {
             CComPtr<IKeVariants> variants;
             EXPECT_EQ(items[i]->get_Variants(&variants.p), S_OK);
             CComPtr<IKeVariantConfiguration> none;
-            EXPECT_EQ(items[i]->get_VariantConfiguration(&none.p), KE_E_DP_NO_VARIANT_CONFIGURATION);
+            EXPECT_EQ(items[i]->get_VariantConfiguration(&none.p),
+                      KE_E_DP_NO_VARIANT_CONFIGURATION);
         }
     }
     EXPECT_THAT(formats, UnorderedElementsAre(1, 2));

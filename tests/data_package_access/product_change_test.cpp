@@ -20,7 +20,8 @@ protected:
     // A packing-list package ABC with the variants P1 and P2, selected for P1.
     AccessPtr SelectPackingListPackage(bool p2SignatureBad = false) {
         PutPackingList({.path = "a/ABC/X_P1_1.vpl", .productCode = "P1"});
-        PutPackingList({.path = "a/ABC/X_P2_1.vpl", .productCode = "P2", .badSignature = p2SignatureBad});
+        PutPackingList(
+            {.path = "a/ABC/X_P2_1.vpl", .productCode = "P2", .badSignature = p2SignatureBad});
         AccessPtr access = NewAccess();
         EXPECT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
         sink_.Clear();

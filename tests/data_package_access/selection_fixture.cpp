@@ -4,11 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "feature_configuration/configuration_access.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/native_path.h"
-#include "storage/file_system_storage.h"
-#include "storage/zip_storage.h"
 #include "tests/datapackage/check_fixture.h"
 #include "tests/datapackage/test_signer.h"
 
@@ -21,23 +18,6 @@ namespace {
 TestSigner& Signer() {
     static TestSigner signer(1024);
     return signer;
-}
-
-template <class T, class I>
-HRESULT MakeService(CComPtr<I>& slot, ISubsystemAccess* broker) {
-    if (slot)
-        return S_OK;
-    const HRESULT hr = atl::CreateObject<T, I>(slot);
-    if (SUCCEEDED(hr))
-        if (CComPtr<ISetSubsystemAccess> set = slot.template TryAs<ISetSubsystemAccess>())
-            set->SetSubsystemAccess(broker);
-    return hr;
-}
-
-template <class I>
-HRESULT HandOut(const CComPtr<I>& slot, I** out) {
-    *out = nullptr;
-    return slot.CopyTo(out);
 }
 
 }  // namespace
@@ -88,25 +68,12 @@ STDMETHODIMP FlakyConfigurationAccess::GetConfigurationFromStream(IStream* strea
     return real_->GetConfigurationFromStream(stream, result);
 }
 
-SelectionFramework::SelectionFramework(ke::test::FakeLog& log, ISubsystemAccess* broker)
-    : log_(log), broker_(broker) {}
-
-STDMETHODIMP SelectionFramework::QueryInterface(REFIID iid, void** ppv) {
-    *ppv = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKeFramework)
-        *ppv = static_cast<IKeFramework*>(this);
-    else if (iid == IID_IKeFramework4)
-        *ppv = static_cast<IKeFramework4*>(this);
-    else
-        return E_NOINTERFACE;
-    return S_OK;
-}
-
 FlakyConfigurationAccess& SelectionFramework::Access() {
     std::lock_guard lock(lock_);
     if (!access_) {
-        MakeService<CConfigurationAccess, IKeConfigurationAccess>(real_, broker_);
-        access_.emplace(real_);
+        CComPtr<IKeConfigurationAccess> real;
+        VariantFramework::get_KeConfigurationAccess(&real.p);
+        access_.emplace(real);
     }
     return *access_;
 }
@@ -116,41 +83,12 @@ STDMETHODIMP SelectionFramework::get_KeConfigurationAccess(IKeConfigurationAcces
     return S_OK;
 }
 
-STDMETHODIMP SelectionFramework::get_KeDiagnosticLog(IKeDiagnosticLog** out) {
-    *out = static_cast<IKeDiagnosticLog*>(&log_);
-    log_.AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP SelectionFramework::get_KeDataPackageAccess(IKeDataPackageAccess** out) {
-    *out = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP SelectionFramework::get_OxletConfiguration(IKeConfiguration** out) {
-    *out = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP SelectionFramework::get_KeZipStorage(IKeZipStorage** out) {
-    std::lock_guard lock(lock_);
-    const HRESULT hr = MakeService<storage::CZipStorage, IKeZipStorage>(zip_, broker_);
-    return FAILED(hr) ? hr : HandOut(zip_, out);
-}
-
-STDMETHODIMP SelectionFramework::get_KeFileSystemStorage(IKeFileSystemStorage** out) {
-    std::lock_guard lock(lock_);
-    const HRESULT hr =
-        MakeService<storage::CFileSystemStorage, IKeFileSystemStorage>(folders_, broker_);
-    return FAILED(hr) ? hr : HandOut(folders_, out);
-}
-
 void SelectionFramework::ReleaseServices() {
-    std::lock_guard lock(lock_);
-    access_.reset();
-    real_.Release();
-    zip_.Release();
-    folders_.Release();
+    {
+        std::lock_guard lock(lock_);
+        access_.reset();
+    }
+    VariantFramework::ReleaseServices();
 }
 
 STDMETHODIMP EventSink::QueryInterface(REFIID iid, void** ppv) {
@@ -260,8 +198,8 @@ void SelectionTest::Put(const std::string& relative, const std::string& content)
 
 void SelectionTest::PutXml(const std::string& relative, const std::string& root,
                            const std::string& element) const {
-    Put(relative, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + "><" + element +
-                      ">" + element + "</" + element + "></" + root + ">\n");
+    Put(relative, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + "><" + element + ">" +
+                      element + "</" + element + "></" + root + ">\n");
 }
 
 std::wstring SelectionTest::PutPackingList(const PackingList& list) const {
@@ -310,6 +248,18 @@ std::string SelectionTest::TypeDesignatorOf(IDispatch* package) {
     if (typed)
         typed->get_TypeDesignator(&text.m_str);
     return TextOf(text);
+}
+
+CComPtr<IKeVariantConfiguration> SelectionTest::FirstConfiguration(IKeDataPackage* package) {
+    CComPtr<IKeVariants> variants;
+    EXPECT_EQ(package->get_Variants(&variants.p), S_OK);
+    CComPtr<IKeVariant> variant;
+    variants->get_Item(1, &variant.p);
+    CComPtr<IKeVariantConfigurations> configurations;
+    variant->get_VariantConfigurations(&configurations.p);
+    CComPtr<IKeVariantConfiguration> configuration;
+    configurations->get_Item(1, &configuration.p);
+    return configuration;
 }
 
 std::vector<std::string> SelectionTest::AccessLines() const {

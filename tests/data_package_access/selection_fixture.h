@@ -17,6 +17,7 @@
 #include "host/test_broker.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_object.h"
+#include "tests/datapackage/variant_services.h"
 #include "tests/ke_common/error_capture.h"
 #include "tests/ke_common/fake_log.h"
 #include "tests/ke_common/without_dispatch.h"
@@ -36,8 +37,8 @@ public:
     STDMETHOD(GetConfiguration)(BSTR path, IKeConfiguration** configuration) override;
     STDMETHOD(CreateConfiguration)(BSTR path, BSTR root, IKeConfiguration** configuration) override;
     STDMETHOD(MergeFile)(IKeConfiguration* target, BSTR path, IKeConfiguration** result) override;
-    STDMETHOD(MergeStream)(IKeConfiguration* target, IStream* stream,
-                           IKeConfiguration** result) override;
+    STDMETHOD(MergeStream)
+    (IKeConfiguration* target, IStream* stream, IKeConfiguration** result) override;
     STDMETHOD(GetConfigurationFromStream)(IStream* stream, IKeConfiguration** result) override;
 
     std::wstring failMergeOf;  // empty: no merge fails
@@ -47,31 +48,18 @@ private:
     CComPtr<IKeConfigurationAccess2> real_;
 };
 
-// IKeFramework and IKeFramework4 over the real services, made once with the broker.
-class SelectionFramework final : public ke::test::WithoutDispatch<IKeFramework, IKeFramework4> {
+// The framework of the variant tests with the configuration access wrapped.
+class SelectionFramework final : public VariantFramework {
 public:
-    SelectionFramework(ke::test::FakeLog& log, ISubsystemAccess* broker);
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
+    using VariantFramework::VariantFramework;
     STDMETHOD(get_KeConfigurationAccess)(IKeConfigurationAccess** out) override;
-    STDMETHOD(get_KeDiagnosticLog)(IKeDiagnosticLog** out) override;
-    STDMETHOD(get_KeDataPackageAccess)(IKeDataPackageAccess** out) override;
-    STDMETHOD(get_OxletConfiguration)(IKeConfiguration** out) override;
-    STDMETHOD(get_KeZipStorage)(IKeZipStorage** out) override;
-    STDMETHOD(get_KeFileSystemStorage)(IKeFileSystemStorage** out) override;
 
     FlakyConfigurationAccess& Access();
     void ReleaseServices();
 
 private:
-    ke::test::FakeLog& log_;
-    ISubsystemAccess* broker_;
     std::mutex lock_;
-    CComPtr<IKeConfigurationAccess> real_;
     std::optional<FlakyConfigurationAccess> access_;
-    CComPtr<IKeZipStorage> zip_;
-    CComPtr<IKeFileSystemStorage> folders_;
 };
 
 // One event as a sink received it: the package or the collection for DISPIDs 1 and 2, the
@@ -114,7 +102,7 @@ struct PackingList {
     std::string typeDesignator = "abc";
     std::string swVersion = "1.0";
     std::string variantVersion = "1";
-    bool badSignature = false;  // the signature is over other bytes
+    bool badSignature = false;    // the signature is over other bytes
     std::string extraFiles = {};  // further <File> entries of the FileList
 };
 
@@ -142,11 +130,14 @@ protected:
 
     // The current package (S_OK expected).
     CComPtr<IKeDataPackage> Current(IKeDataPackageAccess* access) const;
+
 public:
     // The VariantVersion text of the package's variant configuration; "" without one.
     static std::string ChosenVersion(IKeDataPackage* package);
     static std::string TextOf(const CComBSTR& text);
     static std::string TypeDesignatorOf(IDispatch* package);
+    // The first configuration of the first variant of a packing-list package.
+    static CComPtr<IKeVariantConfiguration> FirstConfiguration(IKeDataPackage* package);
 
 protected:
     std::vector<std::string> AccessLines() const;

@@ -33,7 +33,12 @@ TEST_F(SelectionTest, OutcomesWithTheirEventsAndCodes) {
         // Outside input never names a folder outside the search path, nor one by pattern.
         {"parent folder", L"..", {"a/ABC", "b"}, {}, 3, KE_E_DP_NO_PACKAGE_FOUND, ".."},
         {"separator", L"x/../abc", {"b/ABC", "b/X"}, {}, 3, KE_E_DP_NO_PACKAGE_FOUND, "X/../ABC"},
-        {"backslash", L"x\\..\\abc", {"b/ABC", "b/X"}, {}, 3, KE_E_DP_NO_PACKAGE_FOUND,
+        {"backslash",
+         L"x\\..\\abc",
+         {"b/ABC", "b/X"},
+         {},
+         3,
+         KE_E_DP_NO_PACKAGE_FOUND,
          "X\\..\\ABC"},
         {"drive mark", L"c:d", {"b/C:D"}, {}, 3, KE_E_DP_NO_PACKAGE_FOUND, "C:D"},
         {"wildcard", L"ab*", {"b/ABC"}, {}, 3, KE_E_DP_NO_PACKAGE_FOUND, "AB*"},
@@ -107,7 +112,8 @@ TEST_F(SelectionTest, BlankAndEmptyEntriesAreSkipped) {
     ASSERT_EQ(access->put_SearchPath(CComBSTR(path)), S_OK);
     CComBSTR stored;
     ASSERT_EQ(access->get_SearchPath(&stored.m_str), S_OK);
-    EXPECT_EQ(stored.View(), win32::ToLowerAscii(SystemPath("a") + L"\\;" + SystemPath("b") + L"\\"));
+    EXPECT_EQ(stored.View(),
+              win32::ToLowerAscii(SystemPath("a") + L"\\;" + SystemPath("b") + L"\\"));
     CComBSTR directory;
     Current(access)->get_Directory(&directory.m_str);
     EXPECT_EQ(directory.View(), win32::ToLowerAscii(SystemPath("b")) + L"\\ABC\\");
@@ -206,11 +212,11 @@ TEST_F(SelectionTest, ObjectIdentityAndErrorInformation) {
     ASSERT_EQ(access->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch.p)), S_OK);
     EXPECT_EQ(static_cast<void*>(dispatch.p),
               static_cast<void*>(static_cast<IKeDataPackageAccess*>(access.p)));
-    for (const auto& [iid, answer] : std::vector<std::pair<IID, HRESULT>>{
-             {IID_IKeDataPackageAccess, S_OK},
-             {IID_IKeDataPackageControl, S_OK},
-             {IID_IKeDataPackageControl2, S_FALSE},
-             {IID_IDispatch, S_FALSE}})
+    for (const auto& [iid, answer] :
+         std::vector<std::pair<IID, HRESULT>>{{IID_IKeDataPackageAccess, S_OK},
+                                              {IID_IKeDataPackageControl, S_OK},
+                                              {IID_IKeDataPackageControl2, S_FALSE},
+                                              {IID_IDispatch, S_FALSE}})
         EXPECT_EQ(access->InterfaceSupportsErrorInfo(iid), answer);
     CComPtr<IConnectionPoint> other;
     EXPECT_EQ(access->FindConnectionPoint(IID_IDispatch, &other.p), CONNECT_E_NOCONNECTION);
