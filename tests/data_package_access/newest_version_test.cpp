@@ -6,6 +6,7 @@
 #include "feature_datapackageaccess/data_package_hresults.h"
 #include "feature_datapackageaccess/sw_version.h"
 #include "feature_datapackageaccess/variant_hresults.h"
+#include "platform/atl/com_variant.h"
 #include "tests/data_package_access/selection_fixture.h"
 
 namespace ke::datapackage::test {
@@ -177,6 +178,27 @@ TEST_F(SelectionTest, VersionTextsCompareAsCleanedTexts) {
             EXPECT_THAT(ke::test::TakeErrorDescription(), HasSubstr(c.description));
     }
     EXPECT_EQ(access->CompareVersions(CComBSTR(L"1"), CComBSTR(L"1"), nullptr), E_POINTER);
+}
+
+TEST_F(SelectionTest, VersionTextsCompareLateBound) {
+    AccessPtr access = NewAccess();
+    CComPtr<IKeDataPackageControl2> control;
+    ASSERT_EQ(access->QueryInterface(IID_IKeDataPackageControl2,
+                                     reinterpret_cast<void**>(&control.p)),
+              S_OK);
+    wchar_t name[] = L"compareversions";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    ASSERT_EQ(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    EXPECT_EQ(id, 7);  // get_ and put_ of a property share one DISPID
+    CComVariant arguments[2] = {CComVariant(L"1.9"), CComVariant(L"1.10")};  // reversed
+    DISPPARAMS params{arguments, nullptr, 2, 0};
+    CComVariant result;
+    ASSERT_EQ(control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                              nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, -1);
 }
 
 }  // namespace
