@@ -183,9 +183,9 @@ TEST_F(SelectionTest, VersionTextsCompareAsCleanedTexts) {
 TEST_F(SelectionTest, VersionTextsCompareLateBound) {
     AccessPtr access = NewAccess();
     CComPtr<IKeDataPackageControl2> control;
-    ASSERT_EQ(access->QueryInterface(IID_IKeDataPackageControl2,
-                                     reinterpret_cast<void**>(&control.p)),
-              S_OK);
+    ASSERT_EQ(
+        access->QueryInterface(IID_IKeDataPackageControl2, reinterpret_cast<void**>(&control.p)),
+        S_OK);
     wchar_t name[] = L"compareversions";
     LPOLESTR names[] = {name};
     DISPID id = 0;
