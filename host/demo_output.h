@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/com/runtime.h"
 #include "platform/com/storage.h"
@@ -23,7 +24,7 @@ inline std::string Hex(HRESULT hr) {
 }
 
 inline std::string Narrow(BSTR text) {
-    return text ? ke::win32::WideToUtf8(std::wstring_view(text, SysStringLen(text))) : "";
+    return ke::win32::WideToUtf8(ke::atl::BstrView(text));
 }
 
 inline std::string ErrorDescription() {

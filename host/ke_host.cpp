@@ -27,6 +27,7 @@
 #include "host/test_broker.h"
 #include "ke_common/errors/hresults.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/atl/safe_array.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
@@ -107,7 +108,8 @@ constexpr const char kUsage[] =
     "       ke_host --help\n"
     "Loads the server, writes a few lines to the diagnostic log (the given file, else one in\n"
     "a temporary folder), reads the product configuration and writes and lists a zip storage.\n"
-    "KE_FRAMEWORK_LIB_DIR names the server's folder; KE_REGISTRY_FILE a settings file to use.\n";
+    "KE_FRAMEWORK_LIB_DIR names the server's folder; KE_REGISTRY_FILE a settings file to use;\n"
+    "KE_DEMO_PACKAGES a folder of data packages to select from (as make demo does).\n";
 
 // A folder of the host's own (mkdtemp, so no other user can have placed it), removed with its
 // contents when the host ends.
