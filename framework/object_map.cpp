@@ -4,6 +4,8 @@
 #include "diagnostics/memory_monitor.h"
 #include "feature_configuration/configuration_nodes.h"
 #include "feature_datapackageaccess/data_package.h"
+#include "feature_datapackageaccess/data_package_access.h"
+#include "feature_datapackageaccess/data_packages.h"
 #include "feature_datapackageaccess/file_storage.h"
 #include "feature_datapackageaccess/file_storages.h"
 #include "feature_datapackageaccess/variant.h"
@@ -48,8 +50,10 @@ namespace {
     X(CLSID_KeVariantConfiguration, ke::datapackage::CKeVariantConfiguration)   \
     X(CLSID_KeVelmList, ke::markup::CVelmList)                                  \
     X(CLSID_KeDataPackage, ke::datapackage::CDataPackage)                       \
+    X(CLSID_KeDataPackages, ke::datapackage::CKeDataPackages)                   \
     X(CLSID_KeVariant, ke::datapackage::CKeVariant)                             \
     X(CLSID_KeVariants, ke::datapackage::CKeVariants)                           \
+    X(CLSID_KeDataPackageAccess, ke::datapackage::CDataPackageAccess)           \
     X(CLSID_KeZipStorage, ke::storage::CZipStorage)                             \
     X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage)               \
     X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)                     \
