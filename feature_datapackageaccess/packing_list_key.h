@@ -5,26 +5,22 @@
 //   "PackingListKey"="<modulus as big-endian hexadecimal digits>"
 //   "PackingListKeyExponent"=dword:00010001          (65537 when absent)
 //
-// A key that cannot be used (missing, not hexadecimal, a modulus outside 46 to 512 bytes, an
-// exponent below 3 or even) gives no key and a text that names the setting: nothing verifies.
+// A key that cannot be used (see crypto/rsa_key_setting.h) gives no key and a text that names
+// the setting: nothing verifies.
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "crypto/rsa_verify.h"
+#include "crypto/rsa_key_setting.h"
 
 namespace ke::datapackage {
 
-inline constexpr const wchar_t* kPackingListKeyPath = L"Software\\Omrik\\ZOR\\Oxlet A";
-inline constexpr const wchar_t* kPackingListKeyValue = L"PackingListKey";
-inline constexpr const wchar_t* kPackingListKeyExponentValue = L"PackingListKeyExponent";
+inline constexpr const char* kPackingListKeyValue = "PackingListKey";
+inline constexpr const char* kPackingListKeyExponentValue = "PackingListKeyExponent";
 
-struct PackingListKey {
-    std::optional<crypto::RsaPublicKeyRecord> key;
-    std::string problem;  // why there is no key; empty when there is one
-};
+using PackingListKey = crypto::RsaKeySetting;
 
-PackingListKey ReadPackingListKey();
+inline PackingListKey ReadPackingListKey() {
+    return crypto::ReadRsaKeySetting("packing-list", kPackingListKeyValue,
+                                     kPackingListKeyExponentValue);
+}
 
 }  // namespace ke::datapackage

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/path_text.h"
+
 namespace ke::markup {
 
 namespace {
@@ -17,14 +19,6 @@ bool PassesFilter(std::basic_string_view<Char> path, std::basic_string_view<Char
     const std::basic_string_view<Char> tail =
         std::basic_string_view<Char>(text).substr(text.size() - tailLength);
     return tail.find(filter) != std::basic_string_view<Char>::npos;
-}
-
-bool IsSeparator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-bool IsAsciiLetter(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
 
 }  // namespace
@@ -45,26 +39,7 @@ bool PassesPathFilter(std::wstring_view path, std::wstring_view filter) {
 }
 
 bool NameStaysInFolder(std::wstring_view name) {
-    if (!name.empty() && IsSeparator(name.front()))
-        return false;
-    if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == L':')
-        return false;
-    long depth = 0;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        const std::wstring_view part = name.substr(start, end - start);
-        if (part == L"..") {
-            if (--depth < 0)
-                return false;
-        } else if (!part.empty() && part != L".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return true;
+    return win32::PathStaysInFolder(name);
 }
 
 }  // namespace ke::markup

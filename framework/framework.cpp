@@ -4,6 +4,7 @@
 #include "diagnostics/diagnostics.h"
 #include "framework/install_path.h"
 #include "feature_configuration/configuration_access.h"
+#include "feature_filepackage/file_package_access.h"
 #include "storage/file_system_storage.h"
 #include "storage/zip_storage.h"
 #include "platform/atl/com_bstr.h"
@@ -84,7 +85,7 @@ STDMETHODIMP CFramework::get_KeDiagnostics(IKeDiagnostics** out) {
     return GetChild<ke::diagnostics::CKeDiagnostics>(out, diagnostics_);
 }
 STDMETHODIMP CFramework::get_KeFilePackageAccess(IKeFilePackageAccess** out) {
-    return ChildNotAvailable(out);
+    return GetChild<CFilePackageAccess>(out, filePackageAccess_);
 }
 
 STDMETHODIMP CFramework::get_OxletConfiguration(IKeConfiguration** out) try {

@@ -3,6 +3,18 @@
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/memory_monitor.h"
 #include "feature_configuration/configuration_nodes.h"
+#include "feature_datapackageaccess/data_package.h"
+#include "feature_datapackageaccess/file_storage.h"
+#include "feature_datapackageaccess/file_storages.h"
+#include "feature_datapackageaccess/variant.h"
+#include "feature_datapackageaccess/variant_configuration.h"
+#include "feature_datapackageaccess/variant_configurations.h"
+#include "feature_datapackageaccess/variants.h"
+#include "feature_filepackage/file_package.h"
+#include "feature_filepackage/file_package_access.h"
+#include "feature_filepackage/file_package_file.h"
+#include "feature_filepackage/file_package_files.h"
+#include "feature_filepackage/file_packages.h"
 #include "feature_omrikdeliverymarkuplanguage/velm.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_access.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_file.h"
@@ -31,18 +43,30 @@ namespace {
 // CFilePackage, CFilePackageFile, CFilePackages, CVelm, CVelmFile, CVelmFileList.
 #define KE_SERVER_CLASSES(X)                                      \
     X(CLSID_KeFramework, CFramework)                              \
+    X(CLSID_KeFileStorages, CKeFileStorages)                      \
+    X(CLSID_KeFileStorage, CKeFileStorage)                        \
+    X(CLSID_KeVariantConfiguration, CKeVariantConfiguration)      \
     X(CLSID_KeVelmList, CVelmList)                                \
+    X(CLSID_KeDataPackage, CDataPackage)                          \
+    X(CLSID_KeVariant, CKeVariant)                                \
+    X(CLSID_KeVariants, CKeVariants)                              \
     X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
     X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
     X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)       \
+    X(CLSID_KeFilePackageAccess, CFilePackageAccess)              \
     X(CLSID_KeConfigurationNodes, CConfigurationNodes)            \
     X(CLSID_KeVelmAccess, CVelmAccess)                            \
+    X(CLSID_KeVariantConfigurations, CKeVariantConfigurations)    \
     X(CLSID_KeZipStorageEnum, ke::storage::CKeZipStorageEnum)     \
     X(CLSID_KeStreamOnZip, ke::storage::CKeStreamOnZip)           \
     X(CLSID_KeStreamOnFile, ke::storage::CKeStreamOnFile)         \
     X(CLSID_KeStorageOnFile, ke::storage::CKeStorageOnFile)       \
     X(CLSID_KeStorageOnZip, ke::storage::CKeStorageOnZip)         \
     X(CLSID_KeMemoryMonitor, ke::diagnostics::CKeMemoryMonitor)   \
+    X(CLSID_FilePackageFiles, CFilePackageFiles)                  \
+    X(CLSID_FilePackage, CFilePackage)                            \
+    X(CLSID_FilePackageFile, CFilePackageFile)                    \
+    X(CLSID_FilePackages, CFilePackages)                          \
     X(CLSID_KeVelm, CVelm)                                        \
     X(CLSID_KeVelmFile, CVelmFile)                                \
     X(CLSID_KeVelmFileList, CVelmFileList)

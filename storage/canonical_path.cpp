@@ -34,6 +34,24 @@ std::wstring CollapseSeparators(std::wstring_view text) {
     return t;
 }
 
+// "\server\share..." (collapsed: one leading separator) names a server and a share, each
+// neither empty nor a "." or ".." component.
+bool HasServerAndShare(const std::wstring& collapsed) {
+    std::size_t pos = 1;
+    for (int part = 0; part < 2; ++part) {
+        if (pos > collapsed.size())
+            return false;
+        std::size_t end = collapsed.find(L'\\', pos);
+        if (end == std::wstring::npos)
+            end = collapsed.size();
+        const std::wstring_view name(collapsed.data() + pos, end - pos);
+        if (name.empty() || name == L"." || name == L"..")
+            return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
 // Where the part that is copied unchanged ends: after the first "\", or for a network path
 // after the "\" that ends the share name. npos when there is no such separator.
 std::size_t PrefixLength(const std::wstring& t, bool network) {
@@ -47,12 +65,19 @@ std::size_t PrefixLength(const std::wstring& t, bool network) {
     return at;
 }
 
+bool HasDriveLetter(const std::wstring& name) {
+    return name.size() >= 2 && name[1] == L':' &&
+           ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'a' && name[0] <= L'z'));
+}
+
 }  // namespace
 
 std::string CanonicalizePath(std::wstring_view text) {
-    const bool network = text.size() >= 2 && (text[0] == L'\\' || text[0] == L'/') &&
-                         (text[1] == L'\\' || text[1] == L'/');
     std::wstring t = CollapseSeparators(text);
+    // A network prefix needs a server and a share name; without them (or with "." or ".."
+    // in their place) the text is an ordinary rooted path, whose ".." stop at the root.
+    const bool network = text.size() >= 2 && (text[0] == L'\\' || text[0] == L'/') &&
+                         (text[1] == L'\\' || text[1] == L'/') && HasServerAndShare(t);
     if (network)
         t.insert(0, L"\\");
     if (t.empty())
@@ -92,6 +117,10 @@ std::string CanonicalizePath(std::wstring_view text) {
             break;
         pos = end + 1;
     }
+    // A final "." or ".." leaves the separator of the component before it: the folder is
+    // named without it (only the prefix itself ends in one).
+    if (path.size() > prefix && path.back() == L'\\')
+        path.pop_back();
     return win32::WideToUtf8(path);
 }
 
@@ -104,9 +133,6 @@ std::optional<std::wstring> NormalizeElementName(const wchar_t* name) {
         return std::nullopt;
     const std::wstring text = CollapseSeparators(name);
     if (text.front() == L'\\')
-        return std::nullopt;
-    if (text.size() >= 2 && text[1] == L':' &&
-        ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z')))
         return std::nullopt;
     std::wstring result;
     std::size_t pos = 0;
@@ -124,7 +150,8 @@ std::optional<std::wstring> NormalizeElementName(const wchar_t* name) {
         }
         pos = end + 1;
     }
-    if (result.empty())
+    // The drive letter is looked for once "." components are gone: "./C:" is "C:".
+    if (result.empty() || HasDriveLetter(result))
         return std::nullopt;
     return result;
 }

@@ -1,8 +1,7 @@
 #include "storage/element_records.h"
 
-#include <cstdio>
-#include <stdexcept>
-
+#include "ke_common/hresults.h"
+#include "ke_common/throw.h"
 #include "platform/com/runtime.h"
 #include "platform/com/storage.h"
 #include "platform/atl/com_ptr.h"
@@ -54,11 +53,8 @@ std::string FirstComponentBelow(std::string_view entry, std::string_view fullNam
 std::vector<StorageElementRecord> ListStorageElements(IStorage* storage) {
     CComPtr<IEnumSTATSTG> enumerator;
     const HRESULT hr = storage->EnumElements(0, nullptr, 0, &enumerator);
-    if (FAILED(hr) || !enumerator) {
-        char text[32];
-        std::snprintf(text, sizeof text, "HRESULT: %x", static_cast<unsigned>(hr));
-        throw std::runtime_error(text);
-    }
+    // A storage that cannot be listed ends the walk that lists it as an unexpected failure.
+    KE_THROW_UNHANDLED_IF_FALSE(SUCCEEDED(hr) && enumerator, KE_E_STD_EXCEPTION);
     std::vector<StorageElementRecord> records;
     for (;;) {
         STATSTG st{};

@@ -43,7 +43,7 @@ bool IsDirectChildEntry(std::string_view entry, std::string_view fullName);
 std::string FirstComponentBelow(std::string_view entry, std::string_view fullName);
 
 // Any storage's elements through its public interface: EnumElements, then Next one at a time.
-// A failed EnumElements throws std::runtime_error "HRESULT: <hex>".
+// A failed EnumElements throws Zor::CHrUnhandledException with 0x840E0001.
 std::vector<StorageElementRecord> ListStorageElements(IStorage* storage);
 struct RecordsByType {
     std::vector<StorageElementRecord> streams;

@@ -1,5 +1,6 @@
 #include "storage/file_system_storage.h"
 
+#include "ke_common/framework_log.h"
 #include "ke_common/method_boundary.h"
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
@@ -28,7 +29,8 @@ STDMETHODIMP CFileSystemStorage::Create(BSTR pathText, LONG mode, IStorage** out
         return Error(KE_E_STG_PATH_EXISTS, path);
     if (!exists && !win32::CreateDirectoryW(path.c_str(), nullptr))
         return Error(KE_E_STG_PATH_NOT_FOUND, path);
-    return OpenRoot<CKeStorageOnFile>(path, false, out);
+    return OpenRoot<CKeStorageOnFile>(path, false, out,
+                                      FindFrameworkLogWriter(PeekSubsystemAccess()));
 }
 KE_CATCH_RETURN()
 
@@ -39,7 +41,8 @@ STDMETHODIMP CFileSystemStorage::Open(BSTR pathText, LONG, IStorage** out) try {
     const std::wstring path = FolderPath(pathText);
     if (!win32::PathFileExistsW(path.c_str()))
         return Error(KE_E_STG_PATH_NOT_FOUND, path);
-    return OpenRoot<CKeStorageOnFile>(path, false, out);
+    return OpenRoot<CKeStorageOnFile>(path, false, out,
+                                      FindFrameworkLogWriter(PeekSubsystemAccess()));
 }
 KE_CATCH_RETURN()
 

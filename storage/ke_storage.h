@@ -28,6 +28,7 @@
 #include "platform/atl/object_root.h"
 #include "platform/com/storage.h"
 #include "storage/element_records.h"
+#include "storage/medium_location.h"
 #include "storage/storage_tree.h"
 
 namespace ke::storage {
@@ -97,6 +98,10 @@ public:
     // ending in "\" for the folder form. Call with the tree's lock held.
     virtual std::string GetFullName() = 0;
 
+    // Where this storage lies on its medium, the same for every tree that reaches it. Call
+    // with the tree's lock held.
+    virtual MediumLocation Location() = 0;
+
     const std::wstring& Name() const noexcept { return name_; }
     const std::shared_ptr<StorageTree>& Tree() const noexcept { return tree_; }
     StorageState State() const noexcept { return state_; }
@@ -160,8 +165,12 @@ private:
     // Marks deleted and drops from the lists every open child of that name, those being
     // released included (they are not freed before they get the tree's lock).
     void MarkOpenChildrenDeleted(const std::wstring& name);
-    HRESULT CopyStream(const StorageElementRecord& record, IStorage* destination,
-                       const RecordsByType& existing);
+    // Copies one element of this storage into `destination` as `target`, replacing a stream or
+    // merging into a storage that the destination lists under that name (`listed`). Failures
+    // are returned as they came, except that with `refusalUnexpected` a destination that cannot
+    // make room for the target or make it answers 0x840E0001, as moves report it.
+    HRESULT CopyElement(const StorageElementRecord& element, IStorage* destination,
+                        const std::wstring& target, bool listed, bool refusalUnexpected);
 
     StorageState state_ = StorageState::kNew;
     std::wstring name_;

@@ -11,6 +11,7 @@
 #include "storage/ref_count.h"
 #include "storage/task_mem_text.h"
 #include "storage/storage_hresults.h"
+#include "storage/stream_limit.h"
 
 namespace ke::storage {
 namespace {
@@ -111,6 +112,19 @@ bool CKeStream::IsDeleted() {
     return state_ == StreamState::kDeleted;
 }
 
+void CKeStream::LogFailedWriteBack(const char* reason) noexcept {
+    try {
+        if (!tree_ || !tree_->log)
+            return;
+        const std::string text = "The stream " + GetFullName() + " could not be written to " +
+                                 GetArchivePath() + "; it keeps what it held before: " + reason;
+        CDiagnosticLogWrapper log;
+        log.Attach(tree_->log, KeTypeName<CKeStream>(), GetInstanceNumber());
+        log.Log(1, CLogEntry::FromText(text.c_str()));
+    } catch (...) {
+    }
+}
+
 void CKeStream::FinalRelease() {
     // The tree's lock keeps the parent's list and this stream's state still while it goes: a
     // storage walking its children never meets a stream half released.
@@ -119,10 +133,13 @@ void CKeStream::FinalRelease() {
         treeLock = std::unique_lock(tree_->lock);
     CKeStorage* parent = parent_.p;
     if (state_ == StreamState::kModified && !name_.empty()) {
+        // Nobody is left to tell but the log; the element keeps what it held before.
         try {
             Save();
+        } catch (const std::exception& e) {
+            LogFailedWriteBack(e.what());
         } catch (...) {
-            // Nobody is left to tell; the element keeps what it held before.
+            LogFailedWriteBack("an exception that is no standard exception");
         }
     }
     if (parent)
@@ -155,7 +172,7 @@ STDMETHODIMP CKeStream::Write(const void* buffer, ULONG count, ULONG* written) t
     if (count > 0 && !buffer)
         return STG_E_INVALIDPOINTER;
     const std::uint64_t end = std::uint64_t{position_} + count;
-    if (end > kMaxContent)
+    if (end > StreamMemoryLimit())
         return Error(STG_E_MEDIUMFULL);
     if (end > content_.size())
         content_.resize(static_cast<std::size_t>(end), 0);  // a gap after the end reads as 0
@@ -200,6 +217,8 @@ KE_CATCH_RETURN()
 STDMETHODIMP CKeStream::SetSize(ULARGE_INTEGER newSize) try {
     std::lock_guard lock(mutex_);
     ThrowIfDeleted();
+    if (newSize.u.LowPart > StreamMemoryLimit())
+        return Error(STG_E_MEDIUMFULL);
     content_.resize(newSize.u.LowPart, 0);
     // A size change alone is a change of the element: it is written back at release.
     if (state_ == StreamState::kLoaded)

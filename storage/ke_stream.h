@@ -3,8 +3,10 @@
 // reference goes, only when the stream was created or changed (Write or SetSize).
 //
 // Positions and sizes are 32-bit: only the low halves of 64-bit arguments are used, except
-// that CopyTo takes its byte count whole. The content, position and state are guarded by the
-// stream's own lock, so clients sharing a stream share one position safely.
+// that CopyTo takes its byte count whole. Write and SetSize never grow the content beyond what
+// a stream may hold (stream_limit.h): they fail with STG_E_MEDIUMFULL and change nothing. The
+// content, position and state are guarded by the stream's own lock, so clients sharing a stream
+// share one position safely.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +93,8 @@ protected:
 
 private:
     void ThrowIfDeleted() const;
+    // Level 1 of the tree's log: the element, the root's path and why the write failed.
+    void LogFailedWriteBack(const char* reason) noexcept;
     // The inserts of the stream's own codes: its name and the root storage's name.
     HRESULT ErrorAtStream(HRESULT hr);
 

@@ -13,10 +13,12 @@
 namespace ke::storage {
 
 // A new root storage of class Form bound to path, its tree marked as written to when written
-// is set. A path whose canonical form names no file below the file system's root gives
-// 0x840E0902 with path (and error information). Throws when the object cannot be made.
+// is set and logging to `log` (may be null). A path whose canonical form names no file below
+// the file system's root gives 0x840E0902 with path (and error information). Throws when the
+// object cannot be made.
 template <class Form>
-HRESULT OpenRoot(const std::wstring& path, bool written, IStorage** out) {
+HRESULT OpenRoot(const std::wstring& path, bool written, IStorage** out,
+                 IKeDiagnosticLogWrite* log = nullptr) {
     if (!IsUsableRootPath(CanonicalizePath(path)))
         return MakeHr(KE_E_STG_PATH_NOT_FOUND, path);
     CComPtr<CComObject<Form>> root;
@@ -24,6 +26,7 @@ HRESULT OpenRoot(const std::wstring& path, bool written, IStorage** out) {
     root->Initialize(path);
     if (written)
         root->Tree()->written.store(true);
+    root->Tree()->log = log;
     *out = static_cast<IStorage*>(root.Detach());
     return S_OK;
 }

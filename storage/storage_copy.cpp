@@ -6,9 +6,10 @@
 // open. The first element that fails ends the walk with its code, so a move destroys its
 // source only after a complete copy.
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
+#include <utility>
 
+#include "ke_common/error_info.h"
 #include "ke_common/method_boundary.h"
 #include "platform/win32/codepage.h"
 #include "storage/canonical_path.h"
@@ -24,12 +25,6 @@ bool SameObject(IUnknown* a, IUnknown* b) {
     a->QueryInterface(uuidof<IUnknown>(), reinterpret_cast<void**>(&left));
     b->QueryInterface(uuidof<IUnknown>(), reinterpret_cast<void**>(&right));
     return left && left == right;
-}
-
-[[noreturn]] void ThrowHResult(HRESULT hr) {
-    char text[32];
-    std::snprintf(text, sizeof text, "HRESULT: %x", static_cast<unsigned>(hr));
-    throw std::runtime_error(text);
 }
 
 bool Lists(const std::vector<StorageElementRecord>& records, const std::string& key) {
@@ -70,62 +65,71 @@ HRESULT WriteAll(IStream* target, const std::vector<std::uint8_t>& content) {
 
 }  // namespace
 
-HRESULT CKeStorage::CopyStream(const StorageElementRecord& record, IStorage* destination,
-                               const RecordsByType& existing) {
-    const std::wstring name = win32::Utf8ToWide(record.name);
-    CComPtr<IStream> source;
-    HRESULT hr = OpenStream(name.c_str(), nullptr, 0, 0, &source);
-    if (FAILED(hr))
-        return hr;
-    const std::vector<std::uint8_t> content = ContentOf(source);
-    if (Lists(existing.streams, record.key)) {
-        hr = destination->DestroyElement(name.c_str());
+HRESULT CKeStorage::CopyElement(const StorageElementRecord& element, IStorage* destination,
+                                const std::wstring& target, bool listed, bool refusalUnexpected) {
+    // Moves have always answered a destination that cannot make room for the target, or make
+    // it, as an unexpected failure, whatever the destination said.
+    const auto refused = [&](HRESULT hr) {
+        return refusalUnexpected ? ReportHr(GetLogWrapper(), KE_E_STD_EXCEPTION) : hr;
+    };
+    const std::wstring name = win32::Utf8ToWide(element.name);
+    if (element.type == STGTY_STREAM) {
+        CComPtr<IStream> source;
+        HRESULT hr = OpenStream(name.c_str(), nullptr, STGM_READWRITE, 0, &source);
         if (FAILED(hr))
             return hr;
+        const std::vector<std::uint8_t> content = ContentOf(source);
+        if (listed) {
+            hr = destination->DestroyElement(target.c_str());
+            if (FAILED(hr))
+                return refused(hr);
+        }
+        CComPtr<IStream> copy;
+        hr = destination->CreateStream(target.c_str(), STGM_READWRITE, 0, 0, &copy);
+        if (FAILED(hr))
+            return refused(hr);
+        return WriteAll(copy, content);
     }
-    CComPtr<IStream> target;
-    hr = destination->CreateStream(name.c_str(), STGM_READWRITE, 0, 0, &target);
+    CComPtr<IStorage> source;
+    HRESULT hr = OpenStorage(name.c_str(), nullptr, STGM_READWRITE, nullptr, 0, &source);
     if (FAILED(hr))
         return hr;
-    return WriteAll(target, content);
+    CComPtr<IStorage> copy;
+    hr = listed
+             ? destination->OpenStorage(target.c_str(), nullptr, STGM_READWRITE, nullptr, 0, &copy)
+             : destination->CreateStorage(target.c_str(), STGM_READWRITE, 0, 0, &copy);
+    if (FAILED(hr))
+        return refused(hr);
+    return source->CopyTo(0, nullptr, nullptr, copy);
 }
 
 STDMETHODIMP CKeStorage::CopyTo(DWORD, const IID*, SNB, IStorage* destination) try {
     if (!destination)
         return STG_E_INVALIDPOINTER;
     std::wstring name;
+    MediumLocation here;
     {
         auto lock = LockUsable();
         name = name_;
+        here = Location();
     }
-    if (SameObject(static_cast<IStorage*>(this), destination))
+    // The storage itself, or one inside it, through this tree or through another one.
+    const MediumRelation relation = RelationOf(here, LocationOf(destination));
+    if (SameObject(static_cast<IStorage*>(this), destination) || relation == MediumRelation::kSame)
         return Error(KE_E_STG_COPY_ONTO_SELF, name);
-    if (IsAncestorOf(this, destination))
+    if (IsAncestorOf(this, destination) || relation == MediumRelation::kInside)
         return Error(KE_E_STG_COPY_INTO_SELF, name);
 
     const RecordsByType mine = ListStorageElementsByType(this);
     const RecordsByType theirs = ListStorageElementsByType(destination);
-    for (const StorageElementRecord& stream : mine.streams) {
-        const HRESULT hr = CopyStream(stream, destination, theirs);
-        if (FAILED(hr))
-            return hr;
-    }
-    for (const StorageElementRecord& storage : mine.storages) {
-        const std::wstring child = win32::Utf8ToWide(storage.name);
-        CComPtr<IStorage> source;
-        HRESULT hr = OpenStorage(child.c_str(), nullptr, 0, nullptr, 0, &source);
-        if (FAILED(hr))
-            return hr;
-        CComPtr<IStorage> target;
-        hr = Lists(theirs.storages, storage.key)
-                 ? destination->OpenStorage(child.c_str(), nullptr, STGM_READWRITE, nullptr, 0,
-                                            &target)
-                 : destination->CreateStorage(child.c_str(), STGM_READWRITE, 0, 0, &target);
-        if (FAILED(hr))
-            return hr;
-        hr = source->CopyTo(0, nullptr, nullptr, target);
-        if (FAILED(hr))
-            return hr;
+    for (const auto& [records, existing] :
+         {std::pair{&mine.streams, &theirs.streams}, std::pair{&mine.storages, &theirs.storages}}) {
+        for (const StorageElementRecord& element : *records) {
+            const HRESULT hr = CopyElement(element, destination, win32::Utf8ToWide(element.name),
+                                           Lists(*existing, element.key), false);
+            if (FAILED(hr))
+                return hr;
+        }
     }
     return S_OK;
 }
@@ -136,9 +140,11 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
     if (!destination)
         return STG_E_INVALIDPOINTER;
     std::wstring storageName;
+    MediumLocation here;
     {
         auto lock = LockUsable();
         storageName = name_;
+        here = Location();
     }
     const auto element = NormalizeElementName(name);
     if (!element)
@@ -146,9 +152,11 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
     const auto target = NormalizeElementName(newName);
     if (!target)
         return Error(KE_E_STG_NO_ELEMENT, newName ? newName : L"", storageName);
-    // Onto itself: nothing to copy, and destroying the source would lose the element.
-    if (SameObject(static_cast<IStorage*>(this), destination) &&
-        ElementNamesEqual(*element, *target))
+    // Onto itself, through this tree or another one over the same medium: nothing to copy, and
+    // destroying the source would lose the element.
+    const bool sameStorage = SameObject(static_cast<IStorage*>(this), destination) ||
+                             RelationOf(here, LocationOf(destination)) == MediumRelation::kSame;
+    if (sameStorage && ElementNamesEqual(*element, *target))
         return S_OK;
 
     const std::string key = ElementKey(win32::WideToUtf8(*element));
@@ -160,45 +168,12 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
 
     const std::string targetKey = ElementKey(win32::WideToUtf8(*target));
     const std::vector<StorageElementRecord> theirs = ListStorageElements(destination);
-    const auto theirsHas = [&](DWORD type) {
-        return std::any_of(theirs.begin(), theirs.end(), [&](const StorageElementRecord& r) {
-            return r.key == targetKey && r.type == type;
-        });
-    };
-    if (found->type == STGTY_STREAM) {
-        CComPtr<IStream> source;
-        HRESULT hr = OpenStream(element->c_str(), nullptr, STGM_READWRITE, 0, &source);
-        if (FAILED(hr))
-            return hr;
-        const std::vector<std::uint8_t> content = ContentOf(source);
-        if (theirsHas(STGTY_STREAM)) {
-            hr = destination->DestroyElement(target->c_str());
-            if (FAILED(hr))
-                ThrowHResult(hr);
-        }
-        CComPtr<IStream> copy;
-        hr = destination->CreateStream(target->c_str(), STGM_READWRITE, 0, 0, &copy);
-        if (FAILED(hr))
-            ThrowHResult(hr);
-        hr = WriteAll(copy, content);
-        if (FAILED(hr))
-            return hr;
-    } else {
-        CComPtr<IStorage> source;
-        HRESULT hr = OpenStorage(element->c_str(), nullptr, STGM_READWRITE, nullptr, 0, &source);
-        if (FAILED(hr))
-            return hr;
-        CComPtr<IStorage> copy;
-        hr = theirsHas(STGTY_STORAGE)
-                 ? destination->OpenStorage(target->c_str(), nullptr, STGM_READWRITE, nullptr, 0,
-                                            &copy)
-                 : destination->CreateStorage(target->c_str(), STGM_READWRITE, 0, 0, &copy);
-        if (FAILED(hr))
-            ThrowHResult(hr);
-        hr = source->CopyTo(0, nullptr, nullptr, copy);
-        if (FAILED(hr))
-            return hr;
-    }
+    const bool listed = std::any_of(
+        theirs.begin(), theirs.end(),
+        [&](const StorageElementRecord& r) { return r.key == targetKey && r.type == found->type; });
+    const HRESULT hr = CopyElement(*found, destination, *target, listed, true);
+    if (FAILED(hr))
+        return hr;
     if (flags == STGMOVE_MOVE)
         return DestroyElement(element->c_str());
     return S_OK;

@@ -1,6 +1,7 @@
 #include "storage/storage_on_file.h"
 
 #include "platform/win32/codepage.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/file_find.h"
 #include "platform/win32/file_ops.h"
 #include "platform/win32/last_error.h"
@@ -14,6 +15,24 @@ std::string CKeStorageOnFile::GetFullName() {
     if (!Parent())
         return name + "\\";
     return Parent()->GetFullName() + name + "\\";
+}
+
+MediumLocation CKeStorageOnFile::Location() {
+    MediumLocation location{MediumLocation::Kind::kFolder, {}, {}};
+    std::string path = GetFullName();
+    path.pop_back();  // the trailing separator
+    // The folder, then each folder above it up to the root ("" stands for "\").
+    for (;;) {
+        const auto folder = win32::GetFileIdentity(path.empty() ? std::string("\\") : path);
+        if (!folder)
+            break;
+        location.files.push_back(*folder);
+        const std::size_t separator = path.find_last_of('\\');
+        if (path.empty() || separator == std::string::npos)
+            break;
+        path.resize(separator);
+    }
+    return location;
 }
 
 std::string CKeStorageOnFile::PathOf(const std::wstring& name) {

@@ -16,6 +16,7 @@ public:
 
     // The disk path of the folder, ending in "\".
     std::string GetFullName() override;
+    MediumLocation Location() override;
 
 protected:
     bool StorageExists(const std::wstring& name) override;

@@ -1,6 +1,7 @@
 #include "storage/storage_on_zip.h"
 
 #include "platform/win32/codepage.h"
+#include "platform/win32/file_identity.h"
 #include "storage/canonical_path.h"
 #include "storage/stream_on_zip.h"
 #include "storage/storage_hresults.h"
@@ -20,6 +21,13 @@ std::string CKeStorageOnZip::GetFullName() {
     if (!Parent())
         return {};
     return Parent()->GetFullName() + win32::WideToUtf8(Name()) + "\\";
+}
+
+MediumLocation CKeStorageOnZip::Location() {
+    MediumLocation location{MediumLocation::Kind::kArchive, {}, ZipLowerCase(GetFullName())};
+    if (auto archive = win32::GetFileIdentity(GetArchivePath()))
+        location.files.push_back(*archive);
+    return location;
 }
 
 std::string CKeStorageOnZip::EntryName(const std::wstring& name) {
@@ -127,11 +135,6 @@ void CKeStorageOnZip::FinalRelease() {
             KeepPlaceholder();
         } catch (...) {
             // The archive keeps whatever the zip layer did before the failure.
-        }
-        // The entries that streams below it left are written when the storage goes.
-        try {
-            ZipFlushDeferred(GetArchivePath());
-        } catch (...) {
         }
     });
 }

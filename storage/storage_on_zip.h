@@ -23,6 +23,7 @@ public:
     void FinalRelease();
 
     std::string GetFullName() override;
+    MediumLocation Location() override;
     // The archive's path: the root storage's name.
     std::string GetArchivePath() const;
 

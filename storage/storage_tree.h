@@ -1,11 +1,15 @@
 // What every storage and stream of one tree (a root storage and everything opened below it)
 // shares: the lock that guards the open-children lists and the states of its objects, whether
-// anything in the tree has changed the medium, and the root's name.
+// anything in the tree has changed the medium, the root's name, and the log of the factory that
+// opened it.
 #pragma once
 
 #include <atomic>
 #include <mutex>
 #include <string>
+
+#include "platform/atl/com_ptr.h"
+#include "typelib/diagnostic_log.h"
 
 namespace ke::storage {
 
@@ -19,6 +23,9 @@ struct StorageTree {
     std::atomic<bool> written{false};
     // The canonical path of the archive or folder (narrow); fixed for the tree's life.
     const std::string rootName;
+    // Where failures that reach no caller (a write-back at a stream's release) are logged; null
+    // without a log. Set once when the root is opened, before the tree is shared.
+    CComPtr<IKeDiagnosticLogWrite> log;
 };
 
 }  // namespace ke::storage

@@ -9,7 +9,9 @@
 #include "platform/win32/last_error.h"
 #include "storage/canonical_path.h"
 #include "storage/ke_storage.h"
+#include "storage/reasoned_error.h"
 #include "storage/storage_hresults.h"
+#include "storage/stream_limit.h"
 
 namespace ke::storage {
 namespace {
@@ -31,9 +33,17 @@ std::vector<std::uint8_t> ReadFile32(const std::string& path) {
         file.release();
         throw Zor::CHrUnhandledException(path.c_str(), KE_E_STM_FILE_ACCESS);
     }
-    const DWORD size = win32::GetFileSize(file.get(), nullptr);
-    if (size == win32::INVALID_FILE_SIZE)
+    LARGE_INTEGER size64{};
+    if (!win32::GetFileSizeEx(file.get(), &size64))
         throw ReadFailure{win32::GetLastError()};
+    // Loaded whole or not at all: never cut to what 32 bits or the memory limit hold.
+    const auto fileSize = static_cast<std::uint64_t>(size64.QuadPart);
+    if (fileSize > StreamMemoryLimit())
+        ThrowWithReason(KE_E_STM_FILE_ACCESS,
+                        "The file " + path + " holds " + std::to_string(fileSize) +
+                            " bytes, more than the " + std::to_string(StreamMemoryLimit()) +
+                            " bytes a stream holds in memory.");
+    const auto size = static_cast<DWORD>(fileSize);
     std::vector<std::uint8_t> content(size);
     DWORD read = 0;
     if (size > 0 &&
@@ -57,6 +67,18 @@ void CKeStreamOnFile::LoadFromFile(const std::wstring& name, CKeStorage* parent)
 }
 
 HRESULT CKeStreamOnFile::Open(const std::wstring& path, IStream** out) noexcept {
+    return NewStream(out, [&](CKeStreamOnFile& stream) { stream.LoadFromFile(path, nullptr); });
+}
+
+HRESULT CKeStreamOnFile::FromContent(const std::wstring& path, std::vector<std::uint8_t> content,
+                                     IStream** out) noexcept {
+    return NewStream(out, [&](CKeStreamOnFile& stream) {
+        stream.BindLoaded(win32::Utf8ToWide(CanonicalizePath(path)), nullptr, std::move(content));
+    });
+}
+
+template <class Bind>
+HRESULT CKeStreamOnFile::NewStream(IStream** out, Bind&& bind) noexcept {
     if (!out)
         return E_POINTER;
     *out = nullptr;
@@ -65,7 +87,7 @@ HRESULT CKeStreamOnFile::Open(const std::wstring& path, IStream** out) noexcept 
     if (FAILED(hr))
         return hr;
     try {
-        stream->LoadFromFile(path, nullptr);
+        bind(*stream);
     } catch (...) {
         return HrFromCurrentException(stream->GetLogWrapper());
     }

@@ -2,6 +2,7 @@
 
 #include "platform/win32/codepage.h"
 #include "storage/ke_storage.h"
+#include "storage/reasoned_error.h"
 #include "storage/zip_access.h"
 
 namespace ke::storage {
@@ -10,7 +11,11 @@ void CKeStreamOnZip::LoadFromZip(const std::wstring& name, CKeStorage* parent) {
     try {
         const std::string entry = parent->GetFullName() + win32::WideToUtf8(name);
         ZipBytes content;
-        ZipExtractEntryToMemory(parent->Tree()->rootName, entry, content);
+        try {
+            ZipExtractEntryToMemory(parent->Tree()->rootName, entry, content);
+        } catch (const ZipEntryTooLarge& e) {
+            ThrowWithReason(STG_E_INSUFFICIENTMEMORY, e.what());
+        }
         BindLoaded(name, parent, std::move(content));
     } catch (...) {
         Reset();
@@ -22,8 +27,9 @@ void CKeStreamOnZip::Save() {
     CKeStorage* parent = Parent();
     if (!parent)
         return;
-    // Written with the archive's next change, at the latest when the root storage goes.
-    ZipWriteEntryDeferred(GetArchivePath(), GetFullName(), Content());
+    // One rewrite of the archive, in place before the release returns; a failed one leaves the
+    // archive as it was.
+    ZipWriteEntry(GetArchivePath(), GetFullName(), Content());
     parent->Tree()->written.store(true);
     MarkSaved();
 }

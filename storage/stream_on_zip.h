@@ -11,7 +11,8 @@ namespace ke::storage {
 class CKeStreamOnZip : public CKeStream, public CComCoClass<CKeStreamOnZip, &CLSID_KeStreamOnZip> {
 public:
     // Loads the entry `name` of `parent`; on any failure the stream is reset and the failure
-    // goes on to the caller.
+    // goes on to the caller. An entry larger than a stream may hold (stream_limit.h) fails
+    // with STG_E_INSUFFICIENTMEMORY, its size and the limit in the error information.
     void LoadFromZip(const std::wstring& name, CKeStorage* parent);
 
 protected:

@@ -1,51 +1,18 @@
 #include "storage/zip_access.h"
 
-#include "storage/zip_pending.h"
+#include "storage/stream_limit.h"
 #include "storage/zip_read_session.h"
 
 namespace ke::storage {
 namespace {
 
-// Pending entries beyond this many bytes are written at once, so that memory stays bounded.
-constexpr std::size_t kPendingBytesLimit = 64u << 20;
-
-// One rewrite of the archive: the pending entries first, then `change` (which tells whether it
-// changed anything). Written when anything changed; the pending entries are gone afterwards,
-// also when the rewrite failed (their write failed, as it would have one by one).
-template <class Change>
-void Rewrite(std::string_view archive, PendingWrites& pending, Change change) {
-    try {
-        ZipArchive za = ZipArchive::OpenForWriting(archive);
-        const bool hadPending = !pending.empty();
-        for (const PendingEntry& entry : pending.Entries())
-            za.Write(entry.name, entry.content.data(), entry.content.size());
-        const bool changed = change(za);
-        if (changed || hadPending)
-            za.Commit();  // the pending contents are read here, while they are still held
-    } catch (...) {
-        pending.Clear();
-        throw;
-    }
-    pending.Clear();
-}
-
+// One rewrite of the archive through `change`, which tells whether it changed anything; the
+// file is written only then.
 template <class Change>
 void Rewrite(std::string_view archive, Change change) {
-    PendingWrites pending(archive);
-    Rewrite(archive, pending, change);
-}
-
-// The archive as it is on disk. When it cannot be read while entries are pending (a 0-byte
-// file that their write turns into an archive), they are written first.
-std::shared_ptr<const ZipReadSession> Session(std::string_view archive, PendingWrites& pending) {
-    try {
-        return ZipReadSession::Open(archive);
-    } catch (const ZipError&) {
-        if (pending.empty())
-            throw;
-    }
-    Rewrite(archive, pending, [](ZipArchive&) { return false; });
-    return ZipReadSession::Open(archive);
+    ZipArchive za = ZipArchive::OpenForWriting(archive);
+    if (change(za))
+        za.Commit();
 }
 
 void DeleteMatching(std::string_view archive, const ZipNameMatch& match) {
@@ -65,6 +32,8 @@ void DeleteMatching(std::string_view archive, const ZipNameMatch& match) {
 
 void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, const void* data,
                            std::size_t count) {
+    if (data == nullptr && count != 0)
+        ThrowZipEngineError(ZIP_ER_INVAL);  // no bytes to write: refused before the archive
     Rewrite(archive, [&](ZipArchive& za) {
         za.Write(entry, data, count);
         return true;
@@ -77,34 +46,6 @@ void ZipAddEmptyEntry(std::string_view archive, std::string_view entry) {
 
 void ZipWriteEntry(std::string_view archive, std::string_view entry, const ZipBytes& content) {
     ZipAddEntryFromMemory(archive, entry, content.data(), content.size());
-}
-
-void ZipWriteEntryDeferred(std::string_view archive, std::string_view entry, ZipBytes content) {
-    if (entry.empty() || entry.back() == '\\' || entry.back() == '/')
-        ThrowZipEngineError(ZIP_ER_INVAL);  // a directory entry's name, refused as a write would
-    PendingWrites pending(archive);
-    // The name the write would keep: that of a pending entry, or of the archive's entry of
-    // this name in another letter case.
-    std::string stored(entry);
-    if (const PendingEntry* queued = pending.Find(entry)) {
-        stored = queued->name;
-    } else {
-        try {
-            if (const ZipArchiveEntry* existing = ZipReadSession::Open(archive)->FindFile(entry))
-                stored = existing->name;
-        } catch (const ZipError&) {
-            // No archive yet (or none readable): the write decides.
-        }
-    }
-    pending.Add(std::move(stored), std::move(content));
-    if (pending.Bytes() > kPendingBytesLimit)
-        Rewrite(archive, pending, [](ZipArchive&) { return false; });
-}
-
-void ZipFlushDeferred(std::string_view archive) {
-    PendingWrites pending(archive);
-    if (!pending.empty())
-        Rewrite(archive, pending, [](ZipArchive&) { return false; });
 }
 
 void ZipDeleteEntries(std::string_view archive, std::string_view nameOrPattern) {
@@ -121,26 +62,20 @@ void ZipDeleteFolder(std::string_view archive, std::string_view folder) {
 
 bool ZipFolderHasEntries(std::string_view archive, std::string_view folder) {
     ZipNameMatch match = ZipNameMatch::Folder(folder);
-    PendingWrites pending(archive);
-    for (const PendingEntry& entry : pending.Entries())
-        if (match.Matches(entry.name))
-            return true;
-    for (const ZipArchiveEntry& entry : Session(archive, pending)->Entries())
+    for (const ZipArchiveEntry& entry : ZipReadSession::Open(archive)->Entries())
         if (match.Matches(entry.name))
             return true;
     return false;
 }
 
 bool ZipEntryExists(std::string_view archive, std::string_view entry) {
-    PendingWrites pending(archive);
-    return pending.Find(entry) != nullptr || Session(archive, pending)->FindFile(entry) != nullptr;
+    return ZipReadSession::Open(archive)->FindFile(entry) != nullptr;
 }
 
 std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder) {
-    PendingWrites pending(archive);
     std::shared_ptr<const ZipReadSession> session;
     try {
-        session = Session(archive, pending);
+        session = ZipReadSession::Open(archive);
     } catch (const ZipError& error) {
         if (error.code() == kZipNoArchive)
             return 0;
@@ -151,21 +86,12 @@ std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view f
     for (const ZipArchiveEntry& entry : session->Entries())
         if (!entry.directory && match.Matches(entry.name))
             ++count;
-    for (const PendingEntry& entry : pending.Entries())
-        if (match.Matches(entry.name) && session->FindFile(entry.name) == nullptr)
-            ++count;
     return count;
 }
 
 bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info) {
     info = ZipEntryInfo{};
-    PendingWrites pending(archive);
-    if (const PendingEntry* queued = pending.Find(entry)) {
-        info.name = queued->name;
-        info.size = queued->content.size();
-        return true;
-    }
-    const ZipArchiveEntry* found = Session(archive, pending)->FindFile(entry);
+    const ZipArchiveEntry* found = ZipReadSession::Open(archive)->FindFile(entry);
     if (!found)
         return false;
     info.name = found->name;
@@ -174,15 +100,12 @@ bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntry
 }
 
 void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content) {
-    PendingWrites pending(archive);
-    if (const PendingEntry* queued = pending.Find(entry)) {
-        content = queued->content;
-        return;
-    }
-    std::shared_ptr<const ZipReadSession> session = Session(archive, pending);
+    std::shared_ptr<const ZipReadSession> session = ZipReadSession::Open(archive);
     const ZipArchiveEntry* found = session->FindFile(entry);
     if (!found)
         ThrowEntryNotFound(entry, archive);
+    if (found->size > StreamMemoryLimit())
+        ThrowEntryTooLarge(found->name, archive, found->size);
     content = session->Read(*found);
 }
 
@@ -224,18 +147,9 @@ bool ZipRenamePrefix(std::string_view archive, std::string_view oldName, std::st
 
 void ZipListEntries(std::string_view archive, std::vector<ZipEntryInfo>& entries) {
     entries.clear();
-    PendingWrites pending(archive);
-    std::shared_ptr<const ZipReadSession> session = Session(archive, pending);
-    for (const ZipArchiveEntry& entry : session->Entries()) {
-        if (entry.directory)
-            continue;
-        const PendingEntry* queued = pending.Find(entry.name);
-        entries.push_back(ZipEntryInfo{entry.name, queued ? queued->content.size() : entry.size});
-    }
-    // New entries come after the archive's, in the order they were written.
-    for (const PendingEntry& entry : pending.Entries())
-        if (session->FindFile(entry.name) == nullptr)
-            entries.push_back(ZipEntryInfo{entry.name, entry.content.size()});
+    for (const ZipArchiveEntry& entry : ZipReadSession::Open(archive)->Entries())
+        if (!entry.directory)
+            entries.push_back(ZipEntryInfo{entry.name, entry.size});
 }
 
 }  // namespace ke::storage

@@ -35,18 +35,12 @@ struct ZipEntryInfo {
 };
 
 // Writes an entry with exactly these bytes, replacing one of the same name (any case); the
-// replaced entry keeps its stored name. `data` may be null when `count` is 0.
+// replaced entry keeps its stored name. `data` may be null when `count` is 0; a null `data`
+// with a count is refused (code 100 + ZIP_ER_INVAL) and leaves the archive untouched.
 void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, const void* data,
                            std::size_t count);
 void ZipAddEmptyEntry(std::string_view archive, std::string_view entry);
 void ZipWriteEntry(std::string_view archive, std::string_view entry, const ZipBytes& content);
-
-// Leaves the entry to be written with the archive's next change, or at ZipFlushDeferred; every
-// operation of this layer sees it at once (see zip_pending.h). The entry's name is checked
-// now.
-void ZipWriteEntryDeferred(std::string_view archive, std::string_view entry, ZipBytes content);
-// Writes the archive's pending entries, in one rewrite.
-void ZipFlushDeferred(std::string_view archive);
 
 // Deletes what the name or folder pattern (ZipFolderPattern's form: "*", "Sub\*") reaches; any
 // other text is one literal name. Nothing matching is no failure and leaves the file untouched.
@@ -64,7 +58,10 @@ bool ZipEntryExists(std::string_view archive, std::string_view entry);
 std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder);
 // True with the stored name and size when found; false with an empty name and size 0.
 bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info);
-// The entry's whole content (byte count checked; the engine checks the CRC).
+// The entry's whole content (byte count checked; the engine checks the CRC). The buffer grows
+// with the data read, never from the declared size; an entry declaring more than a stream
+// holds (StreamMemoryLimit) throws ZipEntryTooLarge before anything is read, and data that
+// ends before or runs past the declared size throws ZipError.
 void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content);
 
 // Moves the content of one entry to a new name in one rewrite; an entry of the new name (any

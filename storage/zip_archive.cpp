@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -26,6 +27,9 @@ constexpr int kDeflateLevel = 9;
 //   signature 50 4B 05 06, disk numbers 0/0, entry counts 0/0, directory size 0, offset 0,
 //   comment length 0: 22 bytes.
 constexpr std::array<std::uint8_t, 22> kEmptyArchive = {0x50, 0x4B, 0x05, 0x06};
+
+// The first block of an entry's content, and the least the buffer grows by.
+constexpr std::size_t kReadBlock = 64 * 1024;
 
 // A 0-length entry still needs a valid address for the engine's buffer source.
 constexpr std::uint8_t kNoData = 0;
@@ -177,27 +181,30 @@ std::optional<ZipArchiveEntry> ZipArchive::FindFile(std::string_view name) const
 
 ZipBytes ZipArchive::Read(const ZipArchiveEntry& entry) const {
     ZipBytes content;
-    if (entry.size > content.max_size()) {
-        ThrowZipEngineError(ZIP_ER_MEMORY);
-    }
-    content.resize(static_cast<std::size_t>(entry.size));
-    if (content.empty()) {
+    if (entry.size == 0) {
         return content;
     }
     ZipFilePtr file(zip_fopen_index(archive_.get(), entry.index, 0));
     if (!file) {
         ThrowArchiveError();
     }
-    std::size_t done = 0;
-    while (done < content.size()) {
-        zip_int64_t n = zip_fread(file.get(), content.data() + done, content.size() - done);
+    // The buffer grows with the data that arrives, never ahead of it by more than it holds
+    // (or one block): a declared size is only what the directory claims.
+    std::uint64_t remaining = entry.size;
+    while (remaining > 0) {
+        const std::size_t at = content.size();
+        const std::size_t block =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, std::max(kReadBlock, at)));
+        content.resize(at + block);
+        zip_int64_t n = zip_fread(file.get(), content.data() + at, block);
         if (n < 0) {
             ThrowZipError(zip_file_get_error(file.get()));
         }
+        content.resize(at + static_cast<std::size_t>(n));
         if (n == 0) {
             ThrowZipEngineError(ZIP_ER_EOF);  // shorter than the directory says
         }
-        done += static_cast<std::size_t>(n);
+        remaining -= static_cast<std::uint64_t>(n);
     }
     // Reading on to the end makes the engine check the CRC, and finds data beyond the size.
     std::uint8_t extra = 0;
@@ -213,9 +220,10 @@ ZipBytes ZipArchive::Read(const ZipArchiveEntry& entry) const {
 
 void ZipArchive::Write(std::string_view name, const void* data, std::size_t count) {
     RequireFileName(name);
+    if (data == nullptr && count != 0)
+        ThrowZipEngineError(ZIP_ER_INVAL);
     zip_t* za = archive_.get();
-    ZipSourcePtr source(
-        zip_source_buffer(za, count == 0 || data == nullptr ? &kNoData : data, count, 0));
+    ZipSourcePtr source(zip_source_buffer(za, count == 0 ? &kNoData : data, count, 0));
     if (!source) {
         ThrowArchiveError();
     }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "storage/stream_limit.h"
+
 namespace ke::storage {
 
 ZipError::ZipError(int code)
@@ -42,6 +44,18 @@ void ThrowEntryNotFound(std::string_view entry, std::string_view archive) {
     std::string message = "File '";
     message.append(entry).append("' was not found in '").append(archive).append("'.");
     throw std::runtime_error(message);
+}
+
+}  // namespace ke::storage
+
+namespace ke::storage {
+
+void ThrowEntryTooLarge(std::string_view entry, std::string_view archive, std::uint64_t size) {
+    std::string message = "The entry '";
+    message.append(entry).append("' of '").append(archive).append("' holds ");
+    message.append(std::to_string(size)).append(" bytes, more than the ");
+    message.append(std::to_string(StreamMemoryLimit())).append(" bytes a stream holds in memory.");
+    throw ZipEntryTooLarge(message);
 }
 
 }  // namespace ke::storage

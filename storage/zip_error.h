@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
@@ -39,5 +40,15 @@ int ZipCodeFromEngine(int engineError) noexcept;
 
 // "File '<entry>' was not found in '<archive>'." as a std::runtime_error.
 [[noreturn]] void ThrowEntryNotFound(std::string_view entry, std::string_view archive);
+
+// An entry that a stream could not hold: ZipEntryTooLarge, before anything is read.
+class ZipEntryTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// "The entry '<entry>' of '<archive>' holds <size> bytes, more than the <limit> bytes a stream
+// holds in memory."
+[[noreturn]] void ThrowEntryTooLarge(std::string_view entry, std::string_view archive,
+                                     std::uint64_t size);
 
 }  // namespace ke::storage

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ke_common/framework_log.h"
 #include "ke_common/method_boundary.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
@@ -21,8 +22,9 @@ std::wstring Text(BSTR text) {
 
 }  // namespace
 
-HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out) {
-    return OpenRoot<CKeStorageOnZip>(path, written, out);
+HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out,
+                    IKeDiagnosticLogWrite* log) {
+    return OpenRoot<CKeStorageOnZip>(path, written, out, log);
 }
 
 STDMETHODIMP CZipStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {
@@ -33,9 +35,6 @@ STDMETHODIMP CZipStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {
     const bool create = (static_cast<DWORD>(mode) & STGM_CREATE) != 0;
     if (!create && win32::PathFileExistsW(path.c_str()))
         return Error(KE_E_STG_PATH_EXISTS, path);
-    // Entries still pending for an archive being emptied belong to its old content.
-    if (win32::PathFileExistsW(path.c_str()))
-        ZipFlushDeferred(win32::WideToUtf8(path));
     win32::HANDLE file = win32::CreateFileW(
         path.c_str(), 0, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE, nullptr,
         create ? win32::CREATE_ALWAYS : win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -44,7 +43,7 @@ STDMETHODIMP CZipStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {
     win32::CloseHandle(file);
     // Never an archive without entries.
     ZipAddEmptyEntry(win32::WideToUtf8(path), kRootPlaceholder);
-    return OpenZipRoot(path, true, out);
+    return OpenZipRoot(path, true, out, FindFrameworkLogWriter(PeekSubsystemAccess()));
 }
 KE_CATCH_RETURN()
 
@@ -55,7 +54,7 @@ STDMETHODIMP CZipStorage::Open(BSTR pathText, LONG, IStorage** out) try {
     const std::wstring path = Text(pathText);
     if (!win32::PathFileExistsW(path.c_str()))
         return Error(KE_E_STG_PATH_NOT_FOUND, path);
-    return OpenZipRoot(path, false, out);
+    return OpenZipRoot(path, false, out, FindFrameworkLogWriter(PeekSubsystemAccess()));
 }
 KE_CATCH_RETURN()
 

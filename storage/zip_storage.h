@@ -39,8 +39,10 @@ public:
 };
 
 // A root zip storage over the archive at `path` (canonicalised; a path that names no file
-// below the file system's root gives 0x840E0902 with `path`).
-HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out);
+// below the file system's root gives 0x840E0902 with `path`). Failures that reach no caller
+// go to `log` when one is given.
+HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out,
+                    IKeDiagnosticLogWrite* log = nullptr);
 
 }  // namespace ke::storage
 

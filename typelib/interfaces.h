@@ -3,6 +3,7 @@
 #pragma once
 
 #include "typelib/configuration.h"
+#include "typelib/data_package.h"
 #include "typelib/data_package_access.h"
 #include "typelib/delivery_markup.h"
 #include "typelib/diagnostic_log.h"

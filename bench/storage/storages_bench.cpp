@@ -1,6 +1,17 @@
-// The storages against libzip used directly, on one archive of 256 MiB in 1,000 entries (ten
-// folders of 100): writing it and reading it back whole. Each benchmark times both sides in
-// the same iteration and reports the storages' time, libzip's time and their ratio.
+// The storages against libzip used directly.
+//
+// Writing 1,000 streams (ten folders of 100, 4 KiB each): every stream reaches the archive file
+// when it is released, in one rewrite of the archive, so the peer doing the same work is libzip
+// committing once per entry (open, add, close); libzip writing all entries in one commit is
+// reported beside it for scale. Each per-release rewrite copies the archive written so far, so
+// the cost of n streams grows with n squared: the single commit shows what batching would save,
+// at the price of entries that other readers would not see until the end.
+//
+// Reading an archive of 256 MiB in 1,000 entries back whole, against libzip reading it in one
+// session.
+//
+// Each benchmark times both sides in the same iteration and reports the storages' time,
+// libzip's time and their ratio.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -22,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFolders = 10;
 constexpr int kPerFolder = 100;
 constexpr std::size_t kEntrySize = (256u << 20) / (kFolders * kPerFolder);
+constexpr std::size_t kWrittenSize = 4096;  // of each stream in the write benchmark
 
 // Text-like content (words from a small alphabet), which deflate shrinks as it does
 // configuration files; each entry differs.
@@ -64,24 +76,49 @@ void WriteThroughStorages(IKeZipStorage* factory, const std::string& path) {
             const auto& content = Contents()[f * kPerFolder + i];
             CComPtr<IStream> stream;
             folder->CreateStream(StreamName(i).c_str(), STGM_READWRITE, 0, 0, &stream);
-            stream->Write(content.data(), static_cast<ULONG>(content.size()), nullptr);
+            stream->Write(content.data(), static_cast<ULONG>(kWrittenSize), nullptr);
         }
     }
 }
 
-void WriteDirect(const std::string& path) {
+std::string EntryPath(int f, int i) {
+    return "Folder" + std::to_string(f) + "/entry" + std::to_string(i) + ".bin";
+}
+
+void AddEntry(zip_t* za, const std::string& name, const std::uint8_t* data, std::size_t size) {
+    zip_source_t* src = zip_source_buffer(za, data, size, 0);
+    const zip_int64_t index = zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+}
+
+// The storages' work on the archive, done by libzip: a new archive with its placeholder, one
+// commit per stream, each reopening the archive as written so far, and the placeholder's
+// removal when the root goes.
+void WriteDirectCommitEach(const std::string& path) {
+    static const std::uint8_t none = 0;
     int error = 0;
     zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    AddEntry(za, "Ignore", &none, 0);
+    zip_close(za);
     for (int f = 0; f < kFolders; ++f) {
         for (int i = 0; i < kPerFolder; ++i) {
-            const auto& content = Contents()[f * kPerFolder + i];
-            const std::string name =
-                "Folder" + std::to_string(f) + "/entry" + std::to_string(i) + ".bin";
-            zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
-            const zip_int64_t index = zip_file_add(za, name.c_str(), src, 0);
-            zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+            za = zip_open(path.c_str(), 0, &error);
+            AddEntry(za, EntryPath(f, i), Contents()[f * kPerFolder + i].data(), kWrittenSize);
+            zip_close(za);
         }
     }
+    za = zip_open(path.c_str(), 0, &error);
+    zip_delete(za, static_cast<zip_uint64_t>(zip_name_locate(za, "Ignore", 0)));
+    zip_close(za);
+}
+
+// The same entries in one commit.
+void WriteDirectOnce(const std::string& path, std::size_t size) {
+    int error = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (int f = 0; f < kFolders; ++f)
+        for (int i = 0; i < kPerFolder; ++i)
+            AddEntry(za, EntryPath(f, i), Contents()[f * kPerFolder + i].data(), size);
     zip_close(za);
 }
 
@@ -130,7 +167,7 @@ void Report(benchmark::State& state, double storages, double direct) {
     state.counters["ratio"] = storages / direct;
 }
 
-void BM_Write256MiB(benchmark::State& state) {
+void BM_Write1000Streams(benchmark::State& state) {
     CComPtr<IKeZipStorage> factory;
     ke::atl::CreateObject<ke::storage::CZipStorage, IKeZipStorage>(factory);
     const std::string viaStorages = TempPath("ke_bench_storages_w.zip");
@@ -141,21 +178,24 @@ void BM_Write256MiB(benchmark::State& state) {
         WriteThroughStorages(factory, viaStorages);
         const double storages = Seconds(Clock::now() - start);
         start = Clock::now();
-        WriteDirect(viaLibzip);
+        WriteDirectCommitEach(viaLibzip);
         Report(state, storages, Seconds(Clock::now() - start));
+        start = Clock::now();
+        WriteDirectOnce(viaLibzip, kWrittenSize);
+        state.counters["libzip_one_commit_s"] = Seconds(Clock::now() - start);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFolders * kPerFolder *
-                            kEntrySize);
+                            kWrittenSize);
     std::filesystem::remove(viaStorages);
     std::filesystem::remove(viaLibzip);
 }
-BENCHMARK(BM_Write256MiB)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Write1000Streams)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 void BM_Read256MiB(benchmark::State& state) {
     CComPtr<IKeZipStorage> factory;
     ke::atl::CreateObject<ke::storage::CZipStorage, IKeZipStorage>(factory);
     const std::string path = TempPath("ke_bench_storages_r.zip");
-    WriteDirect(path);
+    WriteDirectOnce(path, kEntrySize);
     for (auto _ : state) {
         auto start = Clock::now();
         benchmark::DoNotOptimize(ReadThroughStorages(factory, path));

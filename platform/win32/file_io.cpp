@@ -1,6 +1,7 @@
 #include "platform/win32/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,6 +407,18 @@ bool WriteFileAtomic(std::wstring_view path, std::span<const std::uint8_t> conte
         ::fsync(dir.get());
     }
     return true;
+}
+
+void ReserveContentBuffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    buffer = {};
+    buffer.reserve(size);
+    // Only whole huge pages inside the allocation are advised; the hint may be refused.
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + buffer.capacity()) & ~(kHugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace ke::win32

@@ -57,6 +57,11 @@ bool ReadWholeFile(std::wstring_view path, std::vector<std::uint8_t>& content);
 // The same for a path already in native form (no case-insensitive resolution).
 bool ReadWholeNativeFile(const std::string& nativePath, std::vector<std::uint8_t>& content);
 
+// Empties `buffer` and reserves room for a whole file's content of `size` bytes, to be
+// appended. Large buffers are asked to be backed by huge pages where the system allows it, so
+// filling them takes a few hundred page faults instead of one per 4 KiB.
+void ReserveContentBuffer(std::vector<std::uint8_t>& buffer, std::size_t size);
+
 // Reads a file in large blocks, for digests of files of any size:
 //   auto reader = FileReader::Open(path); while (auto block = reader->Next()) { ... }
 // Next() yields an empty optional at the end; failed() then tells a read error from the end.

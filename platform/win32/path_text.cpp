@@ -90,4 +90,29 @@ std::wstring ToWindowsSeparators(std::wstring_view path) {
     return out;
 }
 
+bool PathStaysInFolder(std::wstring_view name) {
+    if (!name.empty() && IsPathSeparator(name.front()))
+        return false;
+    const auto isLetter = [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    };
+    if (name.size() >= 2 && isLetter(name[0]) && name[1] == L':')
+        return false;
+    long depth = 0;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = start;
+        while (end < name.size() && !IsPathSeparator(name[end]))
+            ++end;
+        const std::wstring_view part = name.substr(start, end - start);
+        if (part == L"..") {
+            if (--depth < 0)
+                return false;
+        } else if (!part.empty() && part != L".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace ke::win32

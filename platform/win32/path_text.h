@@ -41,6 +41,11 @@ std::wstring PathRemoveBackslash(std::wstring_view path);
 // folder + `\` + name with exactly one separator between them; an absolute name stands alone.
 std::wstring PathCombine(std::wstring_view folder, std::wstring_view name);
 
+// True when a relative name joined to a folder stays inside that folder: it is not rooted (a
+// separator first), carries no drive ("X:") and no ".." component climbs above the folder
+// ("a\..\b" stays, "a\..\..\b" does not). The empty name names the folder itself.
+bool PathStaysInFolder(std::wstring_view name);
+
 // Converts every '/' into '\' (the shape in which paths are handed to the system).
 std::wstring ToWindowsSeparators(std::wstring_view path);
 

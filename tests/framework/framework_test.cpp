@@ -112,7 +112,7 @@ TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
     for (const Getter& g : AllGetters()) {
         const std::string key = g.name;
         if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key == "Z" || key == "F" ||
-            key == "G")
+            key == "G" || key == "K")
             continue;
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(g.call(framework, &out), E_NOTIMPL) << key;

@@ -26,13 +26,19 @@ TEST(CanonicalizePath, FollowsTheDiskAndTheTextRules) {
         {ww + L"/dir//FILE.txt", w + "\\Dir\\File.txt"},  // separators, the disk's letter case
         {ww + L"\\Dir\\.\\File.txt", w + "\\Dir\\File.txt"},
         {ww + L"\\Dir\\..\\b", w + "\\b"},
-        {ww + L"\\Dir\\..", w + "\\"},
+        {ww + L"\\Dir\\..", w},  // a final ".." or "." names the folder, without a separator
+        {ww + L"\\Dir\\.", w + "\\Dir"},
+        {L"\\tmp\\.", "\\tmp"},
         {ww + L"\\missing\\File.txt", ""},  // a missing component empties the result
         {ww + L"\\Dir\\", ""},              // so does a trailing separator
         {L"\\..\\..", "\\"},                // ".." never removes the prefix
         {L"data.xml", "data.xml"},          // a single name is copied unchanged
         {L"\\\\srv\\share", "\\\\srv\\share"},
         {L"\\\\srv\\share\\dir", ""},  // the share prefix stays, the rest is looked up
+        // Without a server and a share the path is an ordinary rooted one.
+        {L"\\\\..\\..\\etc", "\\etc"},
+        {L"//./../tmp", "\\tmp"},
+        {L"\\\\tmp", "\\tmp"},
         {L"", ""},
     };
     for (const Case& c : cases)
@@ -64,6 +70,8 @@ TEST(NormalizeElementName, KeepsNamesInsideTheirStorage) {
         {L"c:\\x", std::nullopt},
         {L"\\\\srv\\x", std::nullopt},
         {L".\\", std::nullopt},
+        {L"./A:", std::nullopt},  // the drive letter is found once "." components are gone
+        {L".\\.\\c:x", std::nullopt},
         {L"a\\b", L"a\\b"},
         {L"a/b", L"a\\b"},
         {L"a//b\\", L"a\\b"},

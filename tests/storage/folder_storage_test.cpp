@@ -1,11 +1,15 @@
 // The folder form, the factories, and the element names both forms refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
+#include "platform/win32/codepage.h"
 #include "storage/storage_hresults.h"
+#include "storage/stream_limit.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace ke::storage::test {
@@ -71,6 +75,31 @@ TEST_F(FolderStorageTest, AFolderIsNoStream) {
     EXPECT_EQ(root->OpenStream(L"Sub", nullptr, 0, 0, &stream), KE_E_STM_FILE_ACCESS);
     CComPtr<IStorage> storage;
     EXPECT_EQ(root->OpenStorage(L"a.txt", nullptr, 0, nullptr, 0, &storage), S_OK);
+}
+
+// A file that a stream cannot hold whole (beyond 32 bits, or beyond the memory limit) is never
+// loaded cut short: the load fails and says why. Sparse files, so nothing large is written.
+TEST_F(FolderStorageTest, FilesTooLargeForAStreamFailToLoadAndSayWhy) {
+    for (const std::uint64_t size : {(std::uint64_t{4} << 30) + 5, StreamMemoryLimit() + 1}) {
+        const std::string name = "big" + std::to_string(size) + ".bin";
+        { std::ofstream(dir / ("root/" + name)); }
+        fs::resize_file(dir.path() / "root" / name, size);
+        const std::wstring wide = win32::Utf8ToWide(name);
+        const std::vector<Element> listed = List(root);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), Element{name, STGTY_STREAM, size}),
+                  listed.end());
+        CComPtr<IStream> stream;
+        const Reported reported =
+            Report([&] { return root->OpenStream(wide.c_str(), nullptr, 0, 0, &stream); });
+        EXPECT_EQ(reported.hr, KE_E_STM_FILE_ACCESS);
+        EXPECT_NE(reported.description.find(name + " holds " + std::to_string(size) +
+                                            " bytes, more than the " +
+                                            std::to_string(StreamMemoryLimit()) + " bytes"),
+                  std::string::npos)
+            << reported.description;
+        EXPECT_FALSE(stream);
+        fs::remove(dir.path() / "root" / name);
+    }
 }
 
 // Names that would leave their storage are refused by both forms and touch nothing, not even

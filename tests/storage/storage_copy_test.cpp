@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "storage/storage_hresults.h"
 #include "tests/storage/storage_fixture.h"
@@ -143,6 +144,52 @@ TEST_F(CopyTest, MovingOntoItselfChangesNothing) {
     EXPECT_EQ(source->MoveElementTo(L"Sub", source, L"sub", STGMOVE_MOVE), S_OK);
     source.Release();
     EXPECT_EQ(ReadBytes(archive), before);
+}
+
+// Two factory opens of one archive or folder are two trees over the same elements: moving or
+// copying an element onto itself through the other tree changes nothing, and copying a storage
+// onto itself or into itself is refused, as through one tree.
+TEST_F(StorageTest, OntoItselfThroughASecondRootChangesNothing) {
+    const std::string archive = dir / "same.zip";
+    MakeZip(archive, {{"s.txt", "s"}, {"Sub/b.txt", "b"}});
+    fs::create_directories(dir.path() / "folder/Sub");
+    WriteBytes(dir / "folder/s.txt", Bytes("s"));
+    WriteBytes(dir / "folder/Sub/b.txt", Bytes("b"));
+    const std::string folder = dir / "folder";
+    struct Medium {
+        const char* what;
+        std::function<CComPtr<IStorage>()> open;
+    } media[] = {
+        {"archive", [&] { return OpenZip(archive); }},
+        {"folder", [&] { return OpenFolder(folder); }},
+    };
+    for (const Medium& medium : media) {
+        SCOPED_TRACE(medium.what);
+        {
+            CComPtr<IStorage> first = medium.open();
+            CComPtr<IStorage> second = medium.open();
+            EXPECT_EQ(first->MoveElementTo(L"s.txt", second, L"S.TXT", STGMOVE_MOVE), S_OK);
+            EXPECT_EQ(first->MoveElementTo(L"Sub", second, L"sub", STGMOVE_MOVE), S_OK);
+            EXPECT_EQ(first->MoveElementTo(L"s.txt", second, L"s.txt", STGMOVE_COPY), S_OK);
+            EXPECT_EQ(first->CopyTo(0, nullptr, nullptr, second), KE_E_STG_COPY_ONTO_SELF);
+            CComPtr<IStorage> sub = OpenStorageOf(second, L"SUB");
+            EXPECT_EQ(first->CopyTo(0, nullptr, nullptr, sub), KE_E_STG_COPY_INTO_SELF);
+            CComPtr<IStorage> firstSub = OpenStorageOf(first, L"Sub");
+            EXPECT_EQ(firstSub->MoveElementTo(L"b.txt", sub, L"b.txt", STGMOVE_MOVE), S_OK);
+        }
+        CComPtr<IStorage> root = medium.open();
+        EXPECT_EQ(ReadStream(root, L"s.txt"), "s");
+        EXPECT_EQ(ReadStream(OpenStorageOf(root, L"Sub"), L"b.txt"), "b");
+    }
+    EXPECT_EQ(ZipNames(archive), (std::vector<std::string>{"s.txt", "Sub/b.txt"}));
+
+    // A folder root is also reached as a sub-folder of a root above it.
+    CComPtr<IStorage> above = OpenFolder(folder);
+    CComPtr<IStorage> inner = OpenFolder(dir / "folder/Sub");
+    EXPECT_EQ(above->CopyTo(0, nullptr, nullptr, inner), KE_E_STG_COPY_INTO_SELF);
+    EXPECT_EQ(OpenStorageOf(above, L"sub")->MoveElementTo(L"b.txt", inner, L"B.TXT", STGMOVE_MOVE),
+              S_OK);
+    EXPECT_EQ(ReadBytes(dir / "folder/Sub/b.txt"), Bytes("b"));
 }
 
 TEST_F(CopyTest, AFailedMoveKeepsTheSource) {

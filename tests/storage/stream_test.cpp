@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "storage/storage_hresults.h"
+#include "storage/stream_limit.h"
 #include "storage/stream_on_file.h"
 #include "tests/storage/storage_fixture.h"
 
@@ -115,6 +116,20 @@ TEST_F(StreamTest, WriteBeyondTheEndFillsTheGapWithZeros) {
     const std::string expected = std::string("01234") + std::string(10, '\0') + "x";
     EXPECT_EQ(Content(), expected);
     EXPECT_EQ(Saved(), expected);
+}
+
+// Nothing grows a stream beyond what a stream may hold, so that it could not be opened again:
+// the call fails and the content stays as it was.
+TEST_F(StreamTest, NoStreamGrowsBeyondTheMemoryLimit) {
+    ULARGE_INTEGER beyond{};
+    beyond.QuadPart = StreamMemoryLimit() + 1;
+    EXPECT_EQ(stream->SetSize(beyond), STG_E_MEDIUMFULL);
+    SeekTo(static_cast<LONGLONG>(StreamMemoryLimit()));
+    ULONG written = 7;
+    EXPECT_EQ(stream->Write("x", 1, &written), STG_E_MEDIUMFULL);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(Content(), "01234");
+    EXPECT_EQ(Saved(), "01234");
 }
 
 TEST_F(StreamTest, SetSizeAloneIsWrittenBack) {

@@ -1,5 +1,6 @@
 #include "storage/zip_access.h"
 
+#include "storage/stream_limit.h"
 #include "tests/storage/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,11 @@ using test::WriteBytes;
 std::string Fixtures() {
     const char* root = std::getenv("KE_TEST_SOURCE_DIR");
     return std::string(root != nullptr ? root : ".") + "/tests/storage/zip_fixtures.py";
+}
+
+std::string Fixture(const std::string& name) {
+    const char* root = std::getenv("KE_TEST_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/tests/fixtures/storage/" + name;
 }
 
 std::string ZipErrorText(int code) {
@@ -255,6 +261,41 @@ TEST(ZipAccess, MissingEntryMessageNamesEntryAndArchiveAsGiven) {
     EXPECT_EQ(info.size, 0u);
 }
 
+// A 101-byte archive whose one entry "a" declares 0xFFFFFFF0 bytes and holds 1: the declared
+// size decides nothing but the refusal; the data that arrives decides the rest.
+TEST(ZipAccess, DeclaredEntrySizesAreNeverTrusted) {
+    TempDir dir;
+    const std::string archive = dir / "declared.zip";
+    const auto hostile = ReadBytes(Fixture("declared_4g.zip"));
+    ASSERT_EQ(hostile.size(), 101u);
+    WriteBytes(archive, hostile);
+    std::vector<ZipEntryInfo> entries;
+    ZipListEntries(archive, entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size, 0xFFFFFFF0u);
+    EXPECT_EQ(Thrown([&] { Extract(archive, "a"); }),
+              "The entry 'a' of '" + archive + "' holds 4294967280 bytes, more than the " +
+                  std::to_string(StreamMemoryLimit()) + " bytes a stream holds in memory.");
+
+    // Sizes a stream could hold, in the local header and the directory alike.
+    const std::size_t directory = 30 + 1 + 1;  // local header, name, data
+    for (std::uint32_t declared : {2u, 1000u, 1000000000u}) {
+        auto bytes = hostile;
+        for (std::size_t at : {std::size_t{22}, directory + 24})
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+        WriteBytes(archive, bytes);
+        EXPECT_THROW(Extract(archive, "a"), ZipError) << declared;
+    }
+}
+
+TEST(StreamMemoryLimit, TheSettingInMegabytesWithinWhatAStreamReaches) {
+    EXPECT_EQ(StreamLimitFromSetting(0), kDefaultStreamLimit);
+    EXPECT_EQ(StreamLimitFromSetting(1), 1u << 20);
+    EXPECT_EQ(StreamLimitFromSetting(4096), kMaxStreamLimit);
+    EXPECT_EQ(StreamLimitFromSetting(0xFFFFFFFFu), kMaxStreamLimit);
+}
+
 // Deletion, counting and existence over one archive: folders match as prefixes at any depth,
 // names match literally (a "*" in a name is a character), all without regard to case.
 TEST(ZipAccess, DeleteCountAndExistByFolderAndLiteralName) {
@@ -358,7 +399,7 @@ TEST(ZipAccess, RenameEntryKeepsContentAndReplacesTheTarget) {
     EXPECT_TRUE(Extract(archive, "sub\\still-empty").empty());
 }
 
-TEST(ZipAccess, InvalidEntryNamesAreRefused) {
+TEST(ZipAccess, InvalidEntryNamesAndDataAreRefused) {
     TempDir dir;
     std::string archive = dir / "a.zip";
     ZipWriteEntry(archive, "a.txt", Bytes("a"));
@@ -369,6 +410,9 @@ TEST(ZipAccess, InvalidEntryNamesAreRefused) {
             << name;
     }
     EXPECT_EQ(Thrown([&] { ZipRenameEntry(archive, "a.txt", ""); }),
+              ZipErrorText(kZipEngineCodeBase + ZIP_ER_INVAL));
+    // No bytes behind a count: refused, never read from a stand-in block.
+    EXPECT_EQ(Thrown([&] { ZipAddEntryFromMemory(archive, "b.txt", nullptr, 5); }),
               ZipErrorText(kZipEngineCodeBase + ZIP_ER_INVAL));
     EXPECT_EQ(ReadBytes(archive), before);
 }

@@ -1,9 +1,16 @@
 // The zip form through the public interfaces, checked against Python's zipfile and Info-ZIP.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "storage/storage_hresults.h"
+#include "tests/ke_common/fake_broker.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace ke::storage::test {
@@ -12,6 +19,81 @@ namespace {
 using Names = std::vector<std::string>;
 
 class ZipStorageTest : public StorageTest {};
+
+// While it lives, no file of this process grows beyond `bytes`: a write past it fails (EFBIG)
+// instead of raising SIGXFSZ. Tools started meanwhile would inherit the limit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// A released stream is in the archive file at once, for any reader, while its storages are
+// still open; the entry then belongs to that file wherever it goes.
+TEST_F(ZipStorageTest, AStreamReachesTheArchiveFileWhenItIsReleased) {
+    const std::string archive = dir / "now.zip";
+    CComPtr<IStorage> root = CreateZip(archive);
+    CComPtr<IStorage> sub;
+    ASSERT_EQ(root->CreateStorage(L"Data", STGM_READWRITE, 0, 0, &sub), S_OK);
+    WriteStream(sub, L"a.txt", "first");
+    EXPECT_EQ(ZipRead(archive, "Data/a.txt"), "first");
+    WriteStream(root, L"b.txt", "second");
+    EXPECT_EQ(ZipNames(archive), (Names{"Ignore", "Data/a.txt", "b.txt"}));
+    EXPECT_TRUE(UnzipTestPasses(archive));
+
+    std::filesystem::rename(archive, dir / "moved.zip");
+    sub.Release();
+    root.Release();
+    EXPECT_EQ(ZipRead(dir / "moved.zip", "Data/a.txt"), "first");
+    EXPECT_EQ(ZipNames(dir / "moved.zip"), (Names{"Ignore", "Data/a.txt", "b.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(archive));  // nothing was left to write there
+}
+
+// A write-back that fails at release leaves the entry and the file as they were, and the
+// factory's log gets a level-1 line naming the element and the archive.
+TEST_F(ZipStorageTest, AFailedWriteBackLeavesTheElementAndIsLogged) {
+    ke::test::FakeLog log;
+    ke::test::FakeFramework framework{log};
+    ke::test::FakeBroker broker{&framework};
+    CComPtr<IKeZipStorage> factory;  // goes before the log it writes to
+    ASSERT_EQ((atl::CreateObject<CZipStorage, IKeZipStorage>(factory)), S_OK);
+    CComPtr<ISetSubsystemAccess> access;
+    ASSERT_EQ(factory->QueryInterface(&access.p), S_OK);
+    ASSERT_EQ(access->SetSubsystemAccess(&broker), S_OK);
+
+    const std::string archive = dir / "kept.zip";
+    CComPtr<IStorage> root;
+    ASSERT_EQ(factory->Create(CComBSTR(WinPath(archive).c_str()), STGM_CREATE, &root), S_OK);
+    WriteStream(root, L"a.txt", std::string(5000, 'o'));
+    const auto before = ReadBytes(archive);
+    {
+        const FileSizeLimit limit(before.size() / 2);
+        WriteStream(root, L"a.txt", "new");  // the rewrite of the archive cannot be written
+    }
+    EXPECT_EQ(ReadBytes(archive), before);
+    EXPECT_EQ(ReadStream(root, L"a.txt"), std::string(5000, 'o'));
+    root.Release();
+
+    const std::string path = win32::WideToUtf8(WinPath(archive));
+    const auto lines = log.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.starts_with("LogText 1 32 class CKeStream ") &&
+               line.find("a.txt") != std::string::npos && line.find(path) != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+}
 
 // What the archive holds once every object is released, starting from a new archive or from
 // one written by Python.
@@ -297,6 +379,25 @@ TEST_F(ZipStorageTest, PythonArchivesList) {
         CComPtr<IStorage> root = OpenZip(archive);
         EXPECT_EQ(List(root), c.root);
     }
+}
+
+// An entry declaring more than a stream may hold is refused before anything is read for it.
+TEST_F(ZipStorageTest, AnEntryTooLargeForAStreamIsRefusedAndSaysWhy) {
+    const char* root = std::getenv("KE_TEST_SOURCE_DIR");
+    const std::string archive = dir / "declared.zip";
+    WriteBytes(archive, ReadBytes(std::string(root ? root : ".") +
+                                  "/tests/fixtures/storage/declared_4g.zip"));
+    CComPtr<IStorage> storage = OpenZip(archive);
+    EXPECT_EQ(List(storage), (std::vector<Element>{{"a", STGTY_STREAM, 0xFFFFFFF0u}}));
+    CComPtr<IStream> stream;
+    const Reported reported =
+        Report([&] { return storage->OpenStream(L"a", nullptr, 0, 0, &stream); });
+    EXPECT_EQ(reported.hr, STG_E_INSUFFICIENTMEMORY);
+    EXPECT_NE(reported.description.find("'a' of '" + win32::WideToUtf8(WinPath(archive)) +
+                                        "' holds 4294967280 bytes"),
+              std::string::npos)
+        << reported.description;
+    EXPECT_FALSE(stream);
 }
 
 TEST_F(ZipStorageTest, UnreadableFilesFailWhenUsed) {

@@ -1,0 +1,172 @@
+#include "feature_datapackageaccess/data_package.h"
+
+#include <utility>
+
+#include "feature_datapackageaccess/variant_configuration.h"
+#include "feature_datapackageaccess/variant_hresults.h"
+#include "ke_common/function_trace.h"
+#include "ke_common/method_boundary.h"
+#include "ke_common/throw.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/strings.h"
+
+namespace ke::datapackage {
+
+namespace {
+
+// Replaces the member under the lock; the former pointer is released after it.
+template <class I>
+void Replace(std::mutex& lock, CComPtr<I>& member, I* value) {
+    CComPtr<I> old(value);
+    std::lock_guard guard(lock);
+    member.Swap(old);
+}
+
+template <class I>
+HRESULT HandOut(const CComPtr<I>& member, I** out) {
+    if (!out)
+        return E_POINTER;
+    return member.CopyTo(out);
+}
+
+}  // namespace
+
+void CDataPackage::FinalRelease() {
+    CFunctionTrace trace("CDataPackage::FinalRelease", GetLogWrapper());
+}
+
+STDMETHODIMP CDataPackage::get_TypeDesignator(BSTR* typeDesignator) try {
+    CFunctionTrace trace("CDataPackage::get_TypeDesignator", GetLogWrapper());
+    if (!typeDesignator)
+        return E_POINTER;
+    *typeDesignator = nullptr;
+    std::lock_guard lock(lock_);
+    return typeDesignator_.CopyTo(typeDesignator);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CDataPackage::get_Directory(BSTR* directory) try {
+    CFunctionTrace trace("CDataPackage::get_Directory", GetLogWrapper());
+    if (!directory)
+        return E_POINTER;
+    *directory = nullptr;
+    std::lock_guard lock(lock_);
+    return CComBSTR(std::wstring_view(directory_)).CopyTo(directory);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CDataPackage::get_Format(LONG* format) {
+    CFunctionTrace trace("CDataPackage::get_Format", GetLogWrapper());
+    if (!format)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    *format = format_;
+    return S_OK;
+}
+
+STDMETHODIMP CDataPackage::get_ProductConfiguration(IKeConfiguration** configuration) try {
+    CFunctionTrace trace("CDataPackage::get_ProductConfiguration", GetLogWrapper());
+    if (configuration)
+        *configuration = nullptr;
+    std::lock_guard lock(lock_);
+    if (format_ == kPlainXmlFormat) {
+        KE_THROW_UNHANDLED_IF_FALSE(productConfiguration_ != nullptr,
+                                    KE_E_DP_NO_PRODUCT_CONFIGURATION);
+    } else {
+        KE_THROW_UNHANDLED_IF_FALSE(variantConfiguration_ != nullptr,
+                                    KE_E_DP_NO_VARIANT_CONFIGURATION);
+        if (!productConfiguration_) {
+            // A configuration of the client's own has no documents to build from.
+            auto* own = dynamic_cast<CKeVariantConfiguration*>(variantConfiguration_.p);
+            KE_THROW_UNHANDLED_IF_FALSE(own != nullptr, KE_E_DP_NO_VARIANT_CONFIGURATION);
+            productConfiguration_ = own->BuildProductConfiguration();
+        }
+    }
+    return HandOut(productConfiguration_, configuration);
+}
+KE_CATCH_RETURN()
+
+template <class I>
+HRESULT CDataPackage::HandOutPackingListMember(const char* method, const CComPtr<I>& member,
+                                               HRESULT missing, I** out) noexcept try {
+    CFunctionTrace trace(method, GetLogWrapper());
+    if (out)
+        *out = nullptr;
+    std::unique_lock lock(lock_);
+    if (format_ == kPlainXmlFormat) {
+        lock.unlock();
+        return Error(KE_E_DP_PLAIN_PACKAGE);
+    }
+    KE_THROW_UNHANDLED_IF_FALSE(member != nullptr, missing);
+    return HandOut(member, out);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CDataPackage::get_VariantConfiguration(IKeVariantConfiguration** variant) {
+    return HandOutPackingListMember("CDataPackage::get_VariantConfiguration", variantConfiguration_,
+                                    KE_E_DP_NO_VARIANT_CONFIGURATION, variant);
+}
+
+STDMETHODIMP CDataPackage::get_Variants(IKeVariants** variants) {
+    return HandOutPackingListMember("CDataPackage::get_Variants", variants_, KE_E_DP_NO_VARIANTS,
+                                    variants);
+}
+
+STDMETHODIMP CDataPackage::get_DeliveryMarkup(IKeVelmList** markup) {
+    if (!markup)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    return deliveryMarkup_.CopyTo(markup);
+}
+
+void CDataPackage::SetFormat(LONG format) {
+    std::lock_guard lock(lock_);
+    format_ = format;
+}
+
+void CDataPackage::SetTypeDesignator(BSTR text) {
+    CComBSTR copy;
+    if (text)
+        copy.Attach(
+            SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text)));
+    if (text && !copy)
+        throw std::bad_alloc();
+    if (copy.Length() != 0) {
+        std::string narrow = win32::WideToUtf8(copy.View());
+        win32::CharUpperBuffA(narrow.data(), static_cast<DWORD>(narrow.size()));
+        copy = CComBSTR(win32::Utf8ToWide(narrow));
+    }
+    std::lock_guard lock(lock_);
+    typeDesignator_.Swap(copy);
+}
+
+void CDataPackage::SetDirectory(const std::wstring& folder) {
+    std::lock_guard lock(lock_);
+    directory_ = folder;
+}
+
+void CDataPackage::SetProductConfiguration(IKeConfiguration* configuration) {
+    Replace(lock_, productConfiguration_, configuration);
+}
+
+void CDataPackage::SetVariantConfiguration(IKeVariantConfiguration* configuration) {
+    Replace(lock_, variantConfiguration_, configuration);
+}
+
+void CDataPackage::SetVariants(IKeVariants* variants) {
+    Replace(lock_, variants_, variants);
+}
+
+void CDataPackage::SetDeliveryMarkup(IKeVelmList* markup) {
+    Replace(lock_, deliveryMarkup_, markup);
+}
+
+void CDataPackage::ClearConfigurations() {
+    CComPtr<IKeConfiguration> product;
+    CComPtr<IKeVariantConfiguration> variant;
+    std::lock_guard lock(lock_);
+    productConfiguration_.Swap(product);
+    variantConfiguration_.Swap(variant);
+}
+
+}  // namespace ke::datapackage

@@ -1,0 +1,45 @@
+#include "feature_datapackageaccess/dcp_archives.h"
+
+#include "feature_datapackageaccess/package_discovery.h"
+#include "feature_datapackageaccess/signature_files.h"
+#include "ke_common/error_info.h"
+#include "ke_common/throw.h"
+#include "platform/atl/com_bstr.h"
+#include "storage/storage_hresults.h"
+
+namespace ke::datapackage {
+
+namespace {
+
+CComPtr<IStorage> TryOpenStorage(IStorage* parent, const std::wstring& name, HRESULT& hr) {
+    CComPtr<IStorage> sub;
+    hr = parent->OpenStorage(name.c_str(), nullptr, 0, nullptr, 0, &sub);
+    if (FAILED(hr))
+        return nullptr;
+    return sub;
+}
+
+}  // namespace
+
+CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& folder,
+                                 const std::wstring& name) {
+    const std::wstring path = folder + name;
+    if (ClimbsAboveFolder(name))
+        KE_THROW_IF_FAILED(MakeHr(storage::KE_E_STG_PATH_NOT_FOUND, path));
+    CComPtr<IStorage> archive;
+    KE_THROW_IF_FAILED(zip->Open(CComBSTR(path), 0, &archive));
+    return archive;
+}
+
+CComPtr<IStorage> OpenDcpSubStorage(IStorage* archive, const std::wstring& archiveName,
+                                    const std::wstring& location) {
+    HRESULT hr = S_OK;
+    if (CComPtr<IStorage> sub = TryOpenStorage(archive, location, hr))
+        return sub;
+    // Only "not found" sends the search below the stem; any other failure skips the archive.
+    if (hr != storage::KE_E_STG_NO_STORAGE)
+        return nullptr;
+    return TryOpenStorage(archive, StripExtension(archiveName) + L"\\" + location, hr);
+}
+
+}  // namespace ke::datapackage

@@ -1,0 +1,26 @@
+// Opening the DCP archives of a packing list and the sub-storages inside them.
+//
+// A DCP archive keeps a sub-storage either at its top level or in a folder named after the
+// archive's file name without extension ("A.dcp" holds "K" or "A\K"). Archives are opened as
+// zip storages and only read: an unmodified storage tree writes nothing back.
+#pragma once
+
+#include <string>
+
+#include "platform/atl/com_ptr.h"
+#include "platform/com/storage.h"
+#include "typelib/storage_factories.h"
+
+namespace ke::datapackage {
+
+// The archive `folder` + `name` as a root storage. A missing file throws 0x840E0902 (with error
+// information); so does a name whose ".." components climb out of the folder.
+CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& folder,
+                                 const std::wstring& name);
+
+// The sub-storage `location` of the archive, else `stem` + "\" + `location`; null when neither
+// opens (not found, a name the storage refuses, or any other failure of the open).
+CComPtr<IStorage> OpenDcpSubStorage(IStorage* archive, const std::wstring& archiveName,
+                                    const std::wstring& location);
+
+}  // namespace ke::datapackage

@@ -1,0 +1,55 @@
+#include "feature_datapackageaccess/variant.h"
+
+#include "feature_datapackageaccess/variant_configurations.h"
+#include "ke_common/function_trace.h"
+#include "ke_common/method_boundary.h"
+#include "ke_common/new_object.h"
+#include "ke_common/throw.h"
+#include "platform/atl/com_bstr.h"
+#include "platform/win32/codepage.h"
+
+namespace ke::datapackage {
+
+void CKeVariant::OnFeatureInitialize() {
+    CFunctionTrace trace("CKeVariant::OnFeatureInitialize", GetLogWrapper());
+}
+
+void CKeVariant::Initialize(const std::string& name,
+                            const std::vector<std::wstring>& packingLists) {
+    std::lock_guard lock(lock_);
+    name_ = name;
+    packingLists_ = packingLists;
+}
+
+STDMETHODIMP CKeVariant::get_Name(BSTR* name) try {
+    if (!name)
+        return E_POINTER;
+    *name = nullptr;
+    std::lock_guard lock(lock_);
+    return CComBSTR(win32::Utf8ToWide(name_)).CopyTo(name);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeVariant::get_VariantConfigurations(IKeVariantConfigurations** configurations) try {
+    if (configurations)
+        *configurations = nullptr;
+    std::lock_guard lock(lock_);
+    if (!configurations_) {
+        ISubsystemAccess* broker = GetSubsystemAccess();
+        CComPtr<IKeVariantConfigurations> created;
+        CComPtr<IKeVariantConfigurations> holder;
+        KE_THROW_IF_FAILED((get_NewObject<CKeVariantConfigurations, IKeVariantConfigurations>(
+            &created.p, holder, broker)));
+        auto* collection = static_cast<CKeVariantConfigurations*>(created.p);
+        // A path whose configuration cannot be made is left out; its failure is in the log.
+        for (const std::wstring& path : packingLists_)
+            collection->AddPackingList(path);
+        configurations_ = created;
+    }
+    if (!configurations)
+        return E_POINTER;
+    return configurations_.CopyTo(configurations);
+}
+KE_CATCH_RETURN()
+
+}  // namespace ke::datapackage

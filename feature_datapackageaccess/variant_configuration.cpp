@@ -1,0 +1,222 @@
+#include "feature_datapackageaccess/variant_configuration.h"
+
+#include "feature_datapackageaccess/dcp_archives.h"
+#include "feature_datapackageaccess/file_storages.h"
+#include "feature_datapackageaccess/framework_services.h"
+#include "feature_datapackageaccess/package_discovery.h"
+#include "feature_datapackageaccess/variant_hresults.h"
+#include "ke_common/function_trace.h"
+#include "ke_common/method_boundary.h"
+#include "ke_common/new_object.h"
+#include "ke_common/throw.h"
+#include "platform/atl/safe_array.h"
+#include "platform/win32/codepage.h"
+
+namespace ke::datapackage {
+
+namespace {
+
+constexpr const wchar_t kProductCodePath[] =
+    L"/VariantPackingList/Variant/VariantIdentification/ProductCode";
+constexpr const wchar_t kVersionPath[] = L"/VariantPackingList/Variant/VariantVersion";
+constexpr const wchar_t kDcpFilesPath[] =
+    L"/VariantPackingList/Variant/FileList/File[translate(FileType, 'DCP','dcp') = 'dcp']";
+
+}  // namespace
+
+void CKeVariantConfiguration::OnFeatureInitialize() {
+    CFunctionTrace trace("CKeVariantConfiguration::OnFeatureInitialize", GetLogWrapper());
+}
+
+void CKeVariantConfiguration::SetPackingListPath(const std::wstring& path) {
+    std::lock_guard lock(lock_);
+    packingListPath_ = path;
+}
+
+std::wstring CKeVariantConfiguration::GetPackingListPath() const {
+    std::lock_guard lock(lock_);
+    return packingListPath_;
+}
+
+CComPtr<IKeConfigurationAccess2> CKeVariantConfiguration::GetConfigurationAccess() {
+    std::lock_guard lock(lock_);
+    if (!configurationAccess_) {
+        CComPtr<IKeConfigurationAccess> access;
+        KE_THROW_IF_FAILED(FrameworkOf(GetSubsystemAccess())->get_KeConfigurationAccess(&access));
+        CComPtr<IKeConfigurationAccess2> access2 =
+            access ? access.TryAs<IKeConfigurationAccess2>() : nullptr;
+        KE_THROW_IF_NO_INTERFACE(access2.p, IKeConfigurationAccess2);
+        configurationAccess_ = access2;
+    }
+    return configurationAccess_;
+}
+
+CComPtr<IKeConfiguration> CKeVariantConfiguration::LoadPackingList() {
+    std::lock_guard lock(lock_);
+    if (!packingList_) {
+        CComPtr<IKeConfiguration> document;
+        KE_THROW_IF_FAILED(
+            GetConfigurationAccess()->GetConfiguration(CComBSTR(packingListPath_), &document));
+        packingList_ = document;
+    }
+    return packingList_;
+}
+
+STDMETHODIMP CKeVariantConfiguration::get_ProductCode(BSTR* code) try {
+    CFunctionTrace trace("CKeVariantConfiguration::get_ProductCode", GetLogWrapper());
+    if (code)
+        *code = nullptr;
+    std::lock_guard lock(lock_);
+    if (productCode_.Length() == 0) {
+        CComBSTR read;
+        KE_THROW_IF_FAILED(LoadPackingList()->GetString(CComBSTR(kProductCodePath), &read));
+        productCode_.Swap(read);
+    }
+    if (!code)
+        return E_POINTER;
+    return productCode_.CopyTo(code);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeVariantConfiguration::get_PackingList(IKeConfiguration** packingList) try {
+    CFunctionTrace trace("CKeVariantConfiguration::get_PackingList", GetLogWrapper());
+    if (packingList)
+        *packingList = nullptr;
+    CComPtr<IKeConfiguration> document = LoadPackingList();
+    if (!packingList)
+        return E_POINTER;
+    *packingList = document.Detach();
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeVariantConfiguration::get_Version(LONG* version) try {
+    CFunctionTrace trace("CKeVariantConfiguration::get_Version", GetLogWrapper());
+    std::lock_guard lock(lock_);
+    if (version_ == -1) {
+        LONG read = -1;
+        KE_THROW_IF_FAILED(LoadPackingList()->GetLong(CComBSTR(kVersionPath), &read));
+        version_ = read;
+    }
+    if (!version)
+        return E_POINTER;
+    *version = version_;
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeVariantConfiguration::get_VersionString(BSTR* version) try {
+    CFunctionTrace trace("CKeVariantConfiguration::get_Version", GetLogWrapper());
+    if (version)
+        *version = nullptr;
+    std::lock_guard lock(lock_);
+    if (versionText_.empty()) {
+        CComBSTR read;
+        KE_THROW_IF_FAILED(LoadPackingList()->GetString(CComBSTR(kVersionPath), &read));
+        versionText_ = read.View();
+    }
+    if (!version)
+        return E_POINTER;
+    return CComBSTR(versionText_).CopyTo(version);
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CKeVariantConfiguration::get_Configuration(IKeConfiguration** configuration) try {
+    CFunctionTrace trace("CKeVariantConfiguration::get_Configuration", GetLogWrapper());
+    if (configuration)
+        *configuration = nullptr;
+    std::unique_lock lock(lock_);
+    if (!variantConfiguration_)
+        variantConfiguration_ =
+            BuildDocument(L"VariantConfiguration", KE_E_DP_NO_VARIANT_DOCUMENTS);
+    if (!configuration)
+        return E_POINTER;
+    return variantConfiguration_.CopyTo(configuration);
+}
+KE_CATCH_RETURN()
+
+CComPtr<IKeConfiguration> CKeVariantConfiguration::BuildProductConfiguration() {
+    return BuildDocument(L"ProductConfiguration", KE_E_DP_NO_PRODUCT_DOCUMENTS);
+}
+
+CComPtr<IKeConfiguration> CKeVariantConfiguration::BuildDocument(const wchar_t* kind,
+                                                                 HRESULT noDocumentCode) {
+    std::lock_guard lock(lock_);
+    LoadPackingList();
+    const std::vector<std::wstring> names = GetDcpFileNames();
+    const StreamList streams = OpenDcpStreams(GetFolderPart(packingListPath_), names, kind);
+    KE_THROW_UNHANDLED_IF_FALSE(!streams.empty(), noDocumentCode);
+    return MergeDocuments(streams);
+}
+
+std::vector<std::wstring> CKeVariantConfiguration::GetDcpFileNames() {
+    CComSafeArray<BSTR> array;
+    // A packing list without DCP entries gives no array; its code says no more than that.
+    LoadPackingList()->GetStringArray(CComBSTR(kDcpFilesPath), CComBSTR(L"Name"),
+                                      array.GetSafeArrayPtr());
+    KE_THROW_UNHANDLED_IF_FALSE(static_cast<SAFEARRAY*>(array) != nullptr, KE_E_DP_NO_DCP_FILES);
+    std::vector<std::wstring> names;
+    names.reserve(array.GetCount());
+    for (LONG i = array.GetLowerBound(); i <= array.GetUpperBound(); ++i) {
+        BSTR name = array.GetAt(i);
+        names.emplace_back(name ? name : L"", SysStringLen(name));
+    }
+    return names;
+}
+
+CKeVariantConfiguration::StreamList CKeVariantConfiguration::OpenDcpStreams(
+    const std::wstring& folder, const std::vector<std::wstring>& names, const wchar_t* kind) {
+    CComPtr<IKeZipStorage> zip = ZipStorageOf(GetSubsystemAccess());
+    StreamList streams;
+    for (const std::wstring& name : names) {
+        CComPtr<IStorage> archive = OpenDcpArchive(zip, folder, name);
+        if (CComPtr<IStorage> sub = OpenDcpSubStorage(archive, name, kind))
+            CollectXmlStreams(sub, streams);
+    }
+    return streams;
+}
+
+void CKeVariantConfiguration::CollectXmlStreams(IStorage* storage, StreamList& streams) {
+    CComPtr<IEnumSTATSTG> elements;
+    KE_THROW_IF_FAILED(storage->EnumElements(0, nullptr, 0, &elements));
+    STATSTG stat{};
+    while (elements->Next(1, &stat, nullptr) == S_OK) {
+        const std::wstring name = stat.pwcsName ? stat.pwcsName : L"";
+        CoTaskMemFree(stat.pwcsName);
+        if (!IsXmlFileName(win32::WideToUtf8(name)))
+            continue;
+        CComPtr<IStream> stream;
+        KE_THROW_IF_FAILED(storage->OpenStream(name.c_str(), nullptr, 0, 0, &stream));
+        streams.push_back(stream);
+    }
+}
+
+CComPtr<IKeConfiguration> CKeVariantConfiguration::MergeDocuments(const StreamList& streams) {
+    CComPtr<IKeConfigurationAccess2> access = GetConfigurationAccess();
+    CComPtr<IKeConfiguration> document;
+    KE_THROW_IF_FAILED(access->GetConfigurationFromStream(streams.front(), &document));
+    for (std::size_t i = 1; i < streams.size(); ++i) {
+        CComPtr<IKeConfiguration> merged;
+        KE_THROW_IF_FAILED(access->MergeStream(document, streams[i], &merged));
+        document = merged;
+    }
+    return document;
+}
+
+STDMETHODIMP CKeVariantConfiguration::CreateKeFileStorages(IKeFileStorages2** storages) try {
+    CFunctionTrace trace("CKeVariantConfiguration::CreateKeFileStorages", GetLogWrapper());
+    if (storages)
+        *storages = nullptr;
+    ISubsystemAccess* broker = GetSubsystemAccess();
+    CComPtr<IKeFileStorages2> holder;
+    CComPtr<IKeFileStorages2> created;
+    KE_THROW_IF_FAILED(
+        (get_NewObject<CKeFileStorages, IKeFileStorages2>(&created.p, holder, broker)));
+    if (!storages)
+        return E_POINTER;
+    *storages = created.Detach();
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+}  // namespace ke::datapackage
