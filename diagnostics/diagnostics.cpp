@@ -1,9 +1,9 @@
 #include "diagnostics/diagnostics.h"
 
 #include "diagnostics/memory_monitor.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/method_boundary.h"
-#include "ke_common/new_object.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
 
 namespace ke::diagnostics {
 

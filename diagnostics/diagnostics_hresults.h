@@ -2,7 +2,7 @@
 // messages.mc.txt beside this file.
 #pragma once
 
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 
 namespace ke::diagnostics {
 

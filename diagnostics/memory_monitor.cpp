@@ -5,8 +5,8 @@
 
 #include "diagnostics/diagnostics_hresults.h"
 #include "diagnostics/leak_slope.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/atl/safe_array.h"
 
 namespace ke::diagnostics {

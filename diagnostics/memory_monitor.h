@@ -17,7 +17,7 @@
 
 #include "diagnostics/counter_query.h"
 #include "diagnostics/memory_tracker.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"

@@ -1,7 +1,7 @@
 #include "diagnostics/memory_tracker.h"
 
-#include "ke_common/framework_log.h"
-#include "ke_common/function_trace.h"
+#include "ke_common/log/framework_log.h"
+#include "ke_common/log/function_trace.h"
 #include "platform/win32/module.h"
 
 namespace ke::diagnostics {

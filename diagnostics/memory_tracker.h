@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "diagnostics/counter_query.h"
-#include "ke_common/diagnostic_log_client.h"
+#include "ke_common/log/diagnostic_log_client.h"
 #include "typelib/subsystem_access.h"
 
 namespace ke::diagnostics {

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "feature_configuration/bstr_view.h"
-#include "ke_common/new_object.h"
-#include "ke_common/throw.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
 
 namespace ke {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "feature_configuration/configuration_xml_file.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"

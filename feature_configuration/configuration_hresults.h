@@ -2,7 +2,7 @@
 // in messages.mc.txt beside this file.
 #pragma once
 
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 
 // %1 which parameter ("The path parameter was invalid", "Check input parameters", ...).
 inline constexpr HRESULT KE_E_CONFIG_INVALID_ARGUMENT = MakeKeHr(0x0701);

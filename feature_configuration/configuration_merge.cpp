@@ -8,7 +8,7 @@
 #include "feature_configuration/bstr_view.h"
 #include "feature_configuration/configuration.h"
 #include "feature_configuration/configuration_hresults.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/method_boundary.h"
 #include "feature_configuration/stream_name.h"
 #include "platform/win32/strings.h"
 

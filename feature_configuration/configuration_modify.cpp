@@ -8,8 +8,8 @@
 #include "feature_configuration/element_name.h"
 #include "feature_configuration/safe_array_values.h"
 #include "feature_configuration/value_text.h"
-#include "ke_common/method_boundary.h"
-#include "ke_common/throw.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/strings.h"
 

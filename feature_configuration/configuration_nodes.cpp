@@ -1,7 +1,7 @@
 #include "feature_configuration/configuration_nodes.h"
 
 #include "feature_configuration/configuration_hresults.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/atl/copy_policy.h"
 #include "platform/atl/enumerator.h"
 

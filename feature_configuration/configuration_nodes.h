@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/dispatch_impl.h"

@@ -8,9 +8,9 @@
 #include "feature_configuration/configuration_nodes.h"
 #include "feature_configuration/safe_array_values.h"
 #include "feature_configuration/value_text.h"
-#include "ke_common/method_boundary.h"
-#include "ke_common/new_object.h"
-#include "ke_common/throw.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/codepage.h"
 

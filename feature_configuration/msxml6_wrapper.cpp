@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "feature_configuration/file_location.h"
-#include "ke_common/error_info.h"
+#include "ke_common/errors/error_info.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_io.h"
 #include "platform/win32/file_url.h"

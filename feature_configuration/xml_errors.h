@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "ke_common/exception_mapping.h"
-#include "ke_common/exceptions.h"
+#include "ke_common/errors/exception_mapping.h"
+#include "ke_common/errors/exceptions.h"
 
 namespace ke {
 

@@ -4,9 +4,9 @@
 
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "feature_datapackageaccess/variant_hresults.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/method_boundary.h"
-#include "ke_common/throw.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/errors/throw.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/strings.h"
 

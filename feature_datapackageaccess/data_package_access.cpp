@@ -1,6 +1,6 @@
 #include "feature_datapackageaccess/data_package_access.h"
 
-#include "ke_common/function_trace.h"
+#include "ke_common/log/function_trace.h"
 
 namespace ke {
 

@@ -22,7 +22,7 @@
 #include "crypto/rsa_verify.h"
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/signature_check_result.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/com_map.h"
 #include "platform/atl/object_root.h"
 

@@ -2,8 +2,8 @@
 // connection client of its feature base.
 #include "feature_datapackageaccess/data_package_access.h"
 #include "feature_datapackageaccess/global_connection.h"
-#include "ke_common/exception_mapping.h"
-#include "ke_common/function_trace.h"
+#include "ke_common/errors/exception_mapping.h"
+#include "ke_common/log/function_trace.h"
 
 namespace ke {
 

@@ -2,8 +2,8 @@
 
 #include "feature_datapackageaccess/package_discovery.h"
 #include "feature_datapackageaccess/signature_files.h"
-#include "ke_common/error_info.h"
-#include "ke_common/throw.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
 #include "storage/storage_hresults.h"
 

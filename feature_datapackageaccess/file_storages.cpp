@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "feature_datapackageaccess/file_storage.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/interface_copy.h"
-#include "ke_common/method_boundary.h"
-#include "ke_common/new_object.h"
-#include "ke_common/throw.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/collections/interface_copy.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/copy_policy.h"
 #include "platform/atl/enumerator.h"
 

@@ -1,6 +1,6 @@
 #include "feature_datapackageaccess/framework_services.h"
 
-#include "ke_common/throw.h"
+#include "ke_common/errors/throw.h"
 
 namespace ke::datapackage {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "ke_common/connection_client.h"
-#include "ke_common/hr_guard.h"
+#include "ke_common/objects/connection_client.h"
+#include "ke_common/errors/hr_guard.h"
 #include "platform/atl/com_bstr.h"
 
 namespace ke {

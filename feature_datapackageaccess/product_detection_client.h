@@ -12,8 +12,8 @@
 
 #include <mutex>
 
-#include "ke_common/event_sink_gate.h"
-#include "ke_common/throw.h"
+#include "ke_common/objects/event_sink_gate.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_ptr.h"
 #include "typelib/host_features.h"
 #include "typelib/subsystem_access.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ke_common/exceptions.h"
+#include "ke_common/errors/exceptions.h"
 
 namespace ke::datapackage {
 

@@ -1,10 +1,10 @@
 #include "feature_datapackageaccess/variant.h"
 
 #include "feature_datapackageaccess/variant_configurations.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/method_boundary.h"
-#include "ke_common/new_object.h"
-#include "ke_common/throw.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/codepage.h"
 

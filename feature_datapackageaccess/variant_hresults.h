@@ -2,7 +2,7 @@
 // message catalog; none of the data package codes carries inserts.
 #pragma once
 
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 
 namespace ke::datapackage {
 

@@ -3,7 +3,7 @@
 // handing it out, so Item, Count and _NewEnum take no lock.
 #pragma once
 
-#include "ke_common/interface_collection.h"
+#include "ke_common/collections/interface_collection.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"

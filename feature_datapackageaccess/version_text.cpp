@@ -4,7 +4,7 @@
 
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "feature_datapackageaccess/variant_hresults.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/strings.h"
 

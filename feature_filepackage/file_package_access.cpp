@@ -6,8 +6,8 @@
 #include "feature_filepackage/file_package_hresults.h"
 #include "feature_filepackage/file_packages.h"
 #include "feature_filepackage/package_services.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/com_ptr.h"

@@ -2,8 +2,8 @@
 
 #include "feature_filepackage/file_package_hresults.h"
 #include "feature_filepackage/hand_out.h"
-#include "ke_common/exception_mapping.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/exception_mapping.h"
+#include "ke_common/errors/method_boundary.h"
 
 namespace ke::filepackage {
 

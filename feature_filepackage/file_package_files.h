@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "feature_filepackage/guarded_collection.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"

@@ -3,8 +3,8 @@
 #include "feature_filepackage/file_package_hresults.h"
 #include "feature_filepackage/manifest_signature.h"
 #include "feature_filepackage/whole_file.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/atl/best_effort.h"
 
 namespace ke::filepackage {

@@ -1,7 +1,7 @@
 #include "feature_filepackage/file_packages.h"
 
 #include "feature_filepackage/file_package_hresults.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/method_boundary.h"
 
 namespace ke::filepackage {
 

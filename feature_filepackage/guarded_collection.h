@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "ke_common/interface_collection.h"
+#include "ke_common/collections/interface_collection.h"
 
 namespace ke::filepackage {
 

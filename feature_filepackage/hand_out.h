@@ -4,7 +4,7 @@
 #pragma once
 
 #include "feature_filepackage/file_package_hresults.h"
-#include "ke_common/exception_mapping.h"
+#include "ke_common/errors/exception_mapping.h"
 #include "platform/atl/com_ptr.h"
 
 namespace ke::filepackage {

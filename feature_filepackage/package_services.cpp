@@ -1,7 +1,7 @@
 #include "feature_filepackage/package_services.h"
 
-#include "ke_common/hresults.h"
-#include "ke_common/throw.h"
+#include "ke_common/errors/hresults.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
 #include "storage/stream_on_file.h"
 #include "typelib/framework.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ke_common/new_object.h"
-#include "ke_common/throw.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
 
 #include "platform/atl/com_ptr.h"
 #include "platform/com/storage.h"

@@ -4,7 +4,7 @@
 // failure of the element's own call is returned as that call left it.
 #pragma once
 
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_ptr.h"
 #include "typelib/configuration.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
-#include "ke_common/interface_collection.h"
-#include "ke_common/throw.h"
+#include "ke_common/collections/interface_collection.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_object.h"
 #include "typelib/subsystem_access.h"
 

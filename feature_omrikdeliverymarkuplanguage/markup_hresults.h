@@ -3,7 +3,7 @@
 #pragma once
 
 #include "feature_configuration/configuration_hresults.h"
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 
 namespace ke::markup {
 

@@ -2,7 +2,7 @@
 
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_paths.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/method_boundary.h"
 
 namespace ke::markup {
 

@@ -6,8 +6,8 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_file.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_file_list.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_list.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/atl/com_bstr.h"
 
 namespace ke::markup {

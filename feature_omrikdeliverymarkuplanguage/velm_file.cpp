@@ -6,8 +6,8 @@
 #include "feature_omrikdeliverymarkuplanguage/element_getters.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_paths.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/codepage.h"
 

@@ -1,7 +1,7 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_file_list.h"
 
 #include "feature_omrikdeliverymarkuplanguage/list_items.h"
-#include "ke_common/function_trace.h"
+#include "ke_common/log/function_trace.h"
 
 namespace ke::markup {
 

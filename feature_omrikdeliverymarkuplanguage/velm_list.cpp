@@ -1,7 +1,7 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_list.h"
 
 #include "feature_omrikdeliverymarkuplanguage/list_items.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/atl/com_bstr.h"
 
 namespace ke::markup {

@@ -4,8 +4,8 @@
 // It is filled before it is handed out and never changes afterwards, so it takes no lock.
 #pragma once
 
-#include "ke_common/interface_collection.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/collections/interface_collection.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"

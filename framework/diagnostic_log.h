@@ -7,7 +7,7 @@
 #pragma once
 
 #include "framework/logger.h"
-#include "ke_common/subsystem_access_impl.h"
+#include "ke_common/objects/subsystem_access_impl.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"

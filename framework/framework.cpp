@@ -9,10 +9,10 @@
 #include "storage/zip_storage.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/codepage.h"
-#include "ke_common/library_lookup.h"
-#include "ke_common/method_boundary.h"
-#include "ke_common/new_object.h"
-#include "ke_common/throw.h"
+#include "ke_common/errors/library_lookup.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
 
 using namespace ke;
 using namespace ke::framework;

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "ke_common/diagnostic_log_client.h"
-#include "ke_common/error_handler.h"
-#include "ke_common/subsystem_access_impl.h"
+#include "ke_common/log/diagnostic_log_client.h"
+#include "ke_common/errors/error_handler.h"
+#include "ke_common/objects/subsystem_access_impl.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"

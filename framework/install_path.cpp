@@ -1,9 +1,9 @@
 #include "framework/install_path.h"
 
 #include "framework/machine_setting.h"
-#include "ke_common/error_info.h"
-#include "ke_common/exceptions.h"
-#include "ke_common/location.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/exceptions.h"
+#include "ke_common/errors/location.h"
 #include "platform/win32/last_error.h"
 
 namespace ke::framework {

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "framework/machine_setting.h"
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 #include "platform/win32/registry.h"
 
 namespace ke::framework {

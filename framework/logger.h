@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "ke_common/hesk_interface.h"
+#include "ke_common/log/hesk_interface.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/module.h"
 #include "typelib/hesk.h"

@@ -28,7 +28,7 @@
 #include "storage/stream_on_zip.h"
 #include "storage/zip_storage.h"
 #include "framework/framework.h"
-#include "ke_common/type_name.h"
+#include "ke_common/log/type_name.h"
 
 namespace ke::framework {
 

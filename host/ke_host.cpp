@@ -21,7 +21,7 @@
 #include "host/server_library.h"
 #include "host/settings_file.h"
 #include "host/test_broker.h"
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/safe_array.h"
 #include "platform/com/runtime.h"

@@ -1,7 +1,7 @@
 #include "storage/element_records.h"
 
-#include "ke_common/hresults.h"
-#include "ke_common/throw.h"
+#include "ke_common/errors/hresults.h"
+#include "ke_common/errors/throw.h"
 #include "platform/com/runtime.h"
 #include "platform/com/storage.h"
 #include "platform/atl/com_ptr.h"

@@ -1,7 +1,7 @@
 #include "storage/file_system_storage.h"
 
-#include "ke_common/framework_log.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/log/framework_log.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
 #include "storage/open_root.h"

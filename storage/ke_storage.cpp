@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "ke_common/exception_mapping.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/exception_mapping.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "storage/canonical_path.h"

@@ -20,8 +20,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "ke_common/oxlet_feature.h"
-#include "ke_common/throw.h"
+#include "ke_common/objects/oxlet_feature.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_object.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/com_ptr.h"

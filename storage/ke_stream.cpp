@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "storage/ke_storage.h"

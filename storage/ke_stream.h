@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/object_root.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "ke_common/error_info.h"
-#include "ke_common/throw.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_object.h"
 #include "storage/canonical_path.h"
 #include "storage/ke_storage.h"

@@ -1,8 +1,8 @@
 #include "storage/reasoned_error.h"
 
-#include "ke_common/error_info.h"
-#include "ke_common/exceptions.h"
-#include "ke_common/library_lookup.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/exceptions.h"
+#include "ke_common/errors/library_lookup.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"

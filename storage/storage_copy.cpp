@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ke_common/error_info.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/win32/codepage.h"
 #include "storage/canonical_path.h"
 #include "storage/ke_storage.h"

@@ -2,7 +2,7 @@
 // here, are in the message catalog.
 #pragma once
 
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 
 namespace ke::storage {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "ke_common/exception_mapping.h"
-#include "ke_common/exceptions.h"
+#include "ke_common/errors/exception_mapping.h"
+#include "ke_common/errors/exceptions.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_io.h"
 #include "platform/win32/last_error.h"

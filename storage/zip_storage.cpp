@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "ke_common/framework_log.h"
-#include "ke_common/method_boundary.h"
+#include "ke_common/log/framework_log.h"
+#include "ke_common/errors/method_boundary.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
 #include "platform/win32/file_io.h"

@@ -3,7 +3,7 @@
 // independent tree. It holds no state of its own.
 #pragma once
 
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"

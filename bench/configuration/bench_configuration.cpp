@@ -12,7 +12,7 @@
 #include <string>
 
 #include "feature_configuration/configuration_access.h"
-#include "ke_common/new_object.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/native_path.h"
 

@@ -3,7 +3,7 @@
 // peer: libxml2 parsing the same 200 documents from memory. The archive is made in the
 // temporary folder before the run and removed after it; the ratio of the two is printed last.
 #include "feature_datapackageaccess/variant_configuration.h"
-#include "ke_common/new_object.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/win32/native_path.h"
 #include "tests/datapackage/variant_services.h"
 #include "tests/ke_common/fake_log.h"

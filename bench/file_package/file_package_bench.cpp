@@ -18,7 +18,7 @@
 
 #include "framework/framework.h"
 #include "host/test_broker.h"
-#include "ke_common/new_object.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/native_path.h"

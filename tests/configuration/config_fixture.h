@@ -15,7 +15,7 @@
 #include "feature_configuration/configuration_access.h"
 #include "feature_configuration/configuration_hresults.h"
 #include "feature_configuration/safe_array_values.h"
-#include "ke_common/new_object.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/codepage.h"

@@ -15,7 +15,7 @@
 #include "feature_datapackageaccess/global_connection.h"
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "host/test_broker.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/com_object.h"
 #include "platform/atl/object_root.h"
 #include "tests/ke_common/fake_broker.h"

@@ -11,7 +11,7 @@
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "feature_datapackageaccess/variant_hresults.h"
 #include "feature_datapackageaccess/variants.h"
-#include "ke_common/new_object.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_variant.h"
 #include "tests/datapackage/variant_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "host/settings_file.h"
-#include "ke_common/new_object.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/safe_array.h"
 #include "platform/win32/codepage.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "feature_configuration/configuration_access.h"
-#include "ke_common/new_object.h"
+#include "ke_common/objects/new_object.h"
 #include "storage/file_system_storage.h"
 #include "storage/zip_storage.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "diagnostics/diagnostics.h"
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 #include "tests/diagnostics/monitor_fixture.h"
 
 namespace ke::test {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 #include "platform/atl/com_variant.h"
 #include "platform/atl/safe_array.h"
 #include "tests/framework/server_fixture.h"

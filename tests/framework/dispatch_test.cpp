@@ -1,7 +1,7 @@
 // The framework and its log driven by name through IDispatch, as a script drives them.
 #include <gtest/gtest.h>
 
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 #include "platform/atl/com_variant.h"
 #include "tests/framework/server_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "ke_common/hresults.h"
+#include "ke_common/errors/hresults.h"
 #include "platform/atl/object_root.h"
 #include "tests/framework/server_fixture.h"
 #include "tests/ke_common/without_dispatch.h"

@@ -10,7 +10,7 @@
 #include "framework/log_path.h"
 #include "framework/object_map.h"
 #include "host/settings_file.h"
-#include "ke_common/exceptions.h"
+#include "ke_common/errors/exceptions.h"
 #include "tests/hesk/temp_folder.h"
 #include "typelib/ids.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ke_common/interface_collection.h"
+#include "ke_common/collections/interface_collection.h"
 #include "platform/atl/object_root.h"
 
 struct ITestItem : IDispatch {

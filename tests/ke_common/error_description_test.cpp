@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ke_common/diagnostic_log_wrapper.h"
-#include "ke_common/error_handler.h"
-#include "ke_common/error_info.h"
-#include "ke_common/exceptions.h"
-#include "ke_common/hresults.h"
-#include "ke_common/library_lookup.h"
-#include "ke_common/throw.h"
+#include "ke_common/log/diagnostic_log_wrapper.h"
+#include "ke_common/errors/error_handler.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/exceptions.h"
+#include "ke_common/errors/hresults.h"
+#include "ke_common/errors/library_lookup.h"
+#include "ke_common/errors/throw.h"
 #include "tests/ke_common/catalog_fixture.h"
 #include "tests/ke_common/error_capture.h"
 #include "tests/ke_common/fake_log.h"

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "ke_common/diagnostic_log_client.h"
-#include "ke_common/error_handler.h"
-#include "ke_common/error_info.h"
-#include "ke_common/hr_guard.h"
-#include "ke_common/hresults.h"
-#include "ke_common/method_boundary.h"
-#include "ke_common/throw.h"
+#include "ke_common/log/diagnostic_log_client.h"
+#include "ke_common/errors/error_handler.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/hr_guard.h"
+#include "ke_common/errors/hresults.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_ptr.h"
 #include "tests/ke_common/error_capture.h"
 #include "tests/ke_common/fake_log.h"

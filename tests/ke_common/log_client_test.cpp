@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ke_common/diagnostic_log_client.h"
-#include "ke_common/function_trace.h"
+#include "ke_common/log/diagnostic_log_client.h"
+#include "ke_common/log/function_trace.h"
 #include "tests/ke_common/fake_log.h"
 
 // Classes named as the system names its own.

@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "ke_common/new_object.h"
-#include "ke_common/oxlet_feature.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_factory.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"

@@ -6,12 +6,12 @@
 //                    public COxletFeatureLite<CThing> { ... };
 #pragma once
 
-#include "ke_common/connection_client.h"
-#include "ke_common/diagnostic_log_client.h"
-#include "ke_common/error_handler.h"
-#include "ke_common/framework_log.h"
-#include "ke_common/subsystem_access_impl.h"
-#include "ke_common/variant_array.h"
+#include "ke_common/objects/connection_client.h"
+#include "ke_common/log/diagnostic_log_client.h"
+#include "ke_common/errors/error_handler.h"
+#include "ke_common/log/framework_log.h"
+#include "ke_common/objects/subsystem_access_impl.h"
+#include "ke_common/objects/variant_array.h"
 #include "platform/atl/best_effort.h"
 #include "platform/win32/codepage.h"
 

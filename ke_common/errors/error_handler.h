@@ -2,7 +2,7 @@
 // the owner object's own log wrapper.
 #pragma once
 
-#include "ke_common/error_info.h"
+#include "ke_common/errors/error_info.h"
 
 namespace ke {
 

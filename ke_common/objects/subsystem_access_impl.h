@@ -4,10 +4,10 @@
 
 #include <atomic>
 
-#include "ke_common/error_info.h"
-#include "ke_common/exceptions.h"
-#include "ke_common/hresults.h"
-#include "ke_common/location.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/exceptions.h"
+#include "ke_common/errors/hresults.h"
+#include "ke_common/errors/location.h"
 #include "platform/atl/best_effort.h"
 #include "typelib/subsystem_access.h"
 

@@ -1,11 +1,11 @@
-#include "ke_common/error_info.h"
+#include "ke_common/errors/error_info.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "ke_common/library_lookup.h"
+#include "ke_common/errors/library_lookup.h"
 #include "platform/atl/best_effort.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/com/runtime.h"

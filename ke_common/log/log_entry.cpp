@@ -1,4 +1,4 @@
-#include "ke_common/log_entry.h"
+#include "ke_common/log/log_entry.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,8 +5,8 @@
 
 #include <type_traits>
 
-#include "ke_common/exceptions.h"
-#include "ke_common/location.h"
+#include "ke_common/errors/exceptions.h"
+#include "ke_common/errors/location.h"
 #include "platform/com/hresult.h"
 
 namespace ke {

@@ -16,13 +16,13 @@
 #include <mutex>
 #include <string>
 
-#include "ke_common/error_info.h"
-#include "ke_common/event_sink_gate.h"
-#include "ke_common/exception_mapping.h"
-#include "ke_common/function_trace.h"
-#include "ke_common/hesk_interface.h"
-#include "ke_common/hresults.h"
-#include "ke_common/throw.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/objects/event_sink_gate.h"
+#include "ke_common/errors/exception_mapping.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/log/hesk_interface.h"
+#include "ke_common/errors/hresults.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/event_sink.h"
 #include "platform/win32/codepage.h"

@@ -1,4 +1,4 @@
-#include "ke_common/library_lookup.h"
+#include "ke_common/errors/library_lookup.h"
 
 #include "platform/com/hresult.h"
 #include "platform/win32/codepage.h"

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "ke_common/interface_copy.h"
+#include "ke_common/collections/interface_copy.h"
 #include "platform/atl/collection.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/enumerator.h"

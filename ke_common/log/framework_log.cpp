@@ -1,4 +1,4 @@
-#include "ke_common/framework_log.h"
+#include "ke_common/log/framework_log.h"
 
 #include "typelib/framework.h"
 

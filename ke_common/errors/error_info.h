@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "ke_common/hesk_interface.h"
+#include "ke_common/log/hesk_interface.h"
 #include "platform/com/hresult.h"
 
 namespace ke {

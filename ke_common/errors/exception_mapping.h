@@ -16,7 +16,7 @@
 #include <exception>
 #include <new>
 
-#include "ke_common/hesk_interface.h"
+#include "ke_common/log/hesk_interface.h"
 #include "platform/atl/hr_error.h"
 #include "platform/com/hresult.h"
 

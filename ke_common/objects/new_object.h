@@ -10,9 +10,9 @@
 // temporary so that every call makes a new child.
 #pragma once
 
-#include "ke_common/error_info.h"
-#include "ke_common/hr_guard.h"
-#include "ke_common/hresults.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/hr_guard.h"
+#include "ke_common/errors/hresults.h"
 #include "platform/atl/com_object.h"
 #include "platform/atl/com_ptr.h"
 #include "typelib/subsystem_access.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "ke_common/hesk_interface.h"
+#include "ke_common/log/hesk_interface.h"
 #include "platform/atl/best_effort.h"
 #include "platform/atl/com_ptr.h"
 #include "typelib/diagnostic_log.h"

@@ -22,7 +22,7 @@
 // KE_CATCH_RETURN_LOG(log) names the wrapper, or nullptr for none.
 #pragma once
 
-#include "ke_common/exception_mapping.h"
+#include "ke_common/errors/exception_mapping.h"
 
 #define KE_CATCH_RETURN_LOG(log)                  \
     catch (...) {                                 \

@@ -1,11 +1,11 @@
-#include "ke_common/exception_mapping.h"
+#include "ke_common/errors/exception_mapping.h"
 
 #include <new>
 #include <stdexcept>
 
-#include "ke_common/error_info.h"
-#include "ke_common/exceptions.h"
-#include "ke_common/hresults.h"
+#include "ke_common/errors/error_info.h"
+#include "ke_common/errors/exceptions.h"
+#include "ke_common/errors/hresults.h"
 #include "platform/atl/hr_error.h"
 
 namespace ke {

@@ -3,7 +3,7 @@
 // and by the diagnostic log's own logger.
 #pragma once
 
-#include "ke_common/log_entry.h"
+#include "ke_common/log/log_entry.h"
 
 namespace ke {
 

@@ -4,7 +4,7 @@
 //     CFunctionTrace trace("CDataPackageAccess::get_SearchPath", GetLogWrapper());
 #pragma once
 
-#include "ke_common/hesk_interface.h"
+#include "ke_common/log/hesk_interface.h"
 #include "platform/atl/best_effort.h"
 
 namespace ke {

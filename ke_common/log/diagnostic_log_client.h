@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "ke_common/diagnostic_log_wrapper.h"
-#include "ke_common/type_name.h"
+#include "ke_common/log/diagnostic_log_wrapper.h"
+#include "ke_common/log/type_name.h"
 #include "platform/atl/best_effort.h"
 
 namespace ke {
