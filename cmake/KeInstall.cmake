@@ -43,7 +43,9 @@ endforeach()
 # A build with the sanitizers gives libraries that only a sanitized program can load: the
 # package passes the flags on to its users.
 set(KE_CONSUMER_FLAGS "")
-if(KE_SANITIZE)
+if(KE_SANITIZE STREQUAL "thread")
+  set(KE_CONSUMER_FLAGS "-fsanitize=thread")
+elseif(KE_SANITIZE)
   set(KE_CONSUMER_FLAGS "-fsanitize=address,undefined")
 endif()
 
