@@ -5,6 +5,7 @@
 #include "typelib/configuration.h"
 #include "typelib/data_package.h"
 #include "typelib/data_package_access.h"
+#include "typelib/data_package_selection.h"
 #include "typelib/delivery_markup.h"
 #include "typelib/diagnostic_log.h"
 #include "typelib/diagnostics.h"

@@ -3,6 +3,7 @@
 
 #include "typelib/dispatch/configuration.h"
 #include "typelib/dispatch/data_package.h"
+#include "typelib/dispatch/data_package_selection.h"
 #include "typelib/dispatch/delivery_markup.h"
 #include "typelib/dispatch/diagnostic_log.h"
 #include "typelib/dispatch/diagnostics.h"
