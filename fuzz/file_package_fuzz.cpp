@@ -1,23 +1,31 @@
-// File package manifests: the signature tag search and strict hex decoding on raw bytes, and a
-// manifest loaded from a file. The signature is checked under a key of exponent 1, where the
-// signature of a text is its own padded digest block: so a manifest can be signed here, and a
-// signature text that is not exactly twice the modulus length in hex digits never verifies,
-// not even when it holds the right value.
+// File package manifests: the signature tag search and strict hex decoding on raw bytes, and
+// manifests loaded from a file. The harness holds a test key pair (made with OpenSSL for the
+// process; the settings file holds its modulus), so it signs every input that has the tags:
+//   - a signature text that is not exactly twice the modulus length in hex digits never
+//     verifies, not even a right signature with a blank, sign or digit more or less;
+//   - the right signature verifies in upper and lower case, and its manifest loads past the
+//     signature check into the manifest's own parsing.
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "crypto/rsa_key_setting.h"
 #include "crypto/sha1.h"
 #include "feature_filepackage/file_package.h"
+#include "feature_filepackage/file_package_hresults.h"
 #include "feature_filepackage/manifest_signature.h"
 #include "fuzz/framework_setting.h"
 #include "fuzz/input_file.h"
+#include "platform/atl/com_bstr.h"
 #include "platform/atl/com_object.h"
 
 namespace {
@@ -27,22 +35,67 @@ using ke::filepackage::ManifestSignatureValid;
 
 constexpr std::size_t kModulusBytes = 128;
 
-// A fixed 1024-bit test modulus for the manifest key setting; no private half is kept.
-constexpr const char kTestModulus[] =
-    "E184068A1D33BABE9625D135996BBC6E4AD3BE09ECE3DD5A67EDB4E4079D3A9A5A07FF3E9D215779DB2094AAF9F9"
-    "BBF94150E0CB3740CE602084D1C3B82D43E0D9986E651D8CD2E4130DAFED928276CDF7167F94FE37A88110776D69"
-    "ECA223BA84012461CD9401A7DEBF191129B5C4BC23549C91D44778FFDF35D73D229E83EB";
-
-const RsaPublicKeyRecord& SelfSigningKey() {
-    static const RsaPublicKeyRecord key = [] {
-        RsaPublicKeyRecord made;
-        made.exponentLow = 1;
-        const std::vector<std::uint8_t> modulus(kModulusBytes, 0xFF);
-        if (ke::crypto::BigNumFromBytes(&made.modulus, modulus.data(), modulus.size()) != 0)
+// The process's key pair; its public half is the manifest key setting.
+class TestKey {
+public:
+    TestKey() : pair_(EVP_RSA_gen(8 * kModulusBytes)) {
+        BIGNUM* modulus = nullptr;
+        if (!pair_ || EVP_PKEY_get_bn_param(pair_, "n", &modulus) != 1)
             std::abort();
-        return made;
+        char* hex = BN_bn2hex(modulus);
+        modulusHex_ = hex;
+        OPENSSL_free(hex);
+        BN_free(modulus);
+    }
+    const std::string& modulusHex() const { return modulusHex_; }
+
+    // The PKCS#1 v1.5 signature of a SHA-1 digest.
+    std::vector<std::uint8_t> Sign(const std::uint8_t* digest) const {
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(pair_, nullptr);
+        std::vector<std::uint8_t> signature(kModulusBytes);
+        std::size_t length = signature.size();
+        if (!context || EVP_PKEY_sign_init(context) != 1 ||
+            EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING) != 1 ||
+            EVP_PKEY_CTX_set_signature_md(context, EVP_sha1()) != 1 ||
+            EVP_PKEY_sign(context, signature.data(), &length, digest,
+                          ke::crypto::kSha1DigestSize) != 1 ||
+            length != kModulusBytes)
+            std::abort();
+        EVP_PKEY_CTX_free(context);
+        return signature;
+    }
+
+private:
+    EVP_PKEY* pair_;  // kept for the process
+    std::string modulusHex_;
+};
+
+struct Setting {
+    TestKey key;
+    ke::fuzz::FrameworkSetting& framework =
+        ke::fuzz::FrameworkSetting::Get("\"FilePackageKey\"=\"" + key.modulusHex() + "\"\n");
+    // The key as the system reads it from the settings.
+    RsaPublicKeyRecord record = [] {
+        ke::crypto::RsaKeySetting read =
+            ke::crypto::ReadRsaKeySetting("file package", ke::filepackage::kFilePackageKeyValue,
+                                          ke::filepackage::kFilePackageKeyExponentValue);
+        if (!read.key)
+            std::abort();
+        return *read.key;
     }();
-    return key;
+    IKeConfigurationAccess2* access = [this] {
+        CComPtr<IKeConfigurationAccess2> made;
+        CComPtr<IKeFramework8> framework8 =
+            CComPtr<IKeFramework>(framework.framework()).TryAs<IKeFramework8>();
+        if (!framework8 || FAILED(framework8->get_KeConfigurationAccess2(&made)) || !made)
+            std::abort();
+        return ke::fuzz::FrameworkSetting::Keep(made);
+    }();
+};
+
+const Setting& TheSetting() {
+    static const Setting* const setting = new Setting;
+    return *setting;
 }
 
 // Where the signature text lies, found the way the manifest's layout fixes: [s, q).
@@ -77,47 +130,75 @@ bool ExactlyHexDigits(std::string_view text, std::size_t count) {
 bool Valid(std::string_view bytes) {
     return ManifestSignatureValid(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-        SelfSigningKey());
+        TheSetting().record);
 }
 
 // The manifest with its signature text replaced by the right one, in upper or lower case.
 std::string Signed(std::string_view bytes, const TextRange& range, bool upper) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
     ke::crypto::Sha1Context sha;
     ke::crypto::Sha1Init(&sha);
-    ke::crypto::Sha1Update(&sha, reinterpret_cast<const std::uint8_t*>(bytes.data()), range.s);
-    ke::crypto::Sha1Update(&sha, reinterpret_cast<const std::uint8_t*>(bytes.data()) + range.q,
-                           bytes.size() - range.q);
+    ke::crypto::Sha1Update(&sha, raw, range.s);
+    ke::crypto::Sha1Update(&sha, raw + range.q, bytes.size() - range.q);
     std::uint8_t digest[ke::crypto::kSha1DigestSize];
     ke::crypto::Sha1Final(&sha, digest);
-    std::uint8_t block[kModulusBytes] = {};
-    if (ke::crypto::Pkcs1BuildSha1Block(block + 1, digest, kModulusBytes - 1) != 1)
-        std::abort();
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text;
-    for (const std::uint8_t byte : block) {
+    for (const std::uint8_t byte : TheSetting().key.Sign(digest)) {
         text += digits[byte >> 4];
         text += digits[byte & 0xF];
     }
     return std::string(bytes.substr(0, range.s)) + text + std::string(bytes.substr(range.q));
 }
 
-void LoadManifest(const std::uint8_t* data, std::size_t size) {
-    static ke::fuzz::FrameworkSetting& setting = ke::fuzz::FrameworkSetting::Get(
-        std::string("\"FilePackageKey\"=\"") + kTestModulus + "\"\n");
-    static IKeConfigurationAccess2* const access = [] {
-        CComPtr<IKeConfigurationAccess2> made;
-        CComPtr<IKeFramework8> framework =
-            CComPtr<IKeFramework>(setting.framework()).TryAs<IKeFramework8>();
-        if (!framework || FAILED(framework->get_KeConfigurationAccess2(&made)) || !made)
-            std::abort();
-        return ke::fuzz::FrameworkSetting::Keep(made);
-    }();
+// A loaded package's files, each with its stream read to the end.
+void Walk(IFilePackage* package) {
+    CComBSTR type;
+    package->get_PackageType(&type);
+    CComPtr<IFilePackageFiles> files;
+    LONG count = 0;
+    if (FAILED(package->get_Files(&files)) || !files || FAILED(files->get_Count(&count)))
+        return;
+    for (LONG i = 1; i <= count; ++i) {
+        CComPtr<IFilePackageFile> file;
+        if (FAILED(files->get_Item(i, &file)) || !file)
+            continue;
+        CComBSTR name;
+        VARIANT_BOOL listed = VARIANT_FALSE;
+        CComPtr<IFilePackageFile> parent;
+        CComPtr<IStream> stream;
+        file->get_Name(&name);
+        file->get_IsListed(&listed);
+        file->get_ParentFile(&parent);
+        if (SUCCEEDED(file->get_Stream(&stream)) && stream) {
+            std::uint8_t buffer[4096];
+            ULONG read = 0;
+            while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0) {
+            }
+        }
+    }
+}
+
+// Loads the manifest from a file beside which a.bin ("abc") lies.
+HRESULT Load(std::string_view manifest) {
     CComPtr<CComObject<ke::filepackage::CFilePackage>> package;
     if (FAILED(ke::atl::CreateObject(package)))
         std::abort();
-    package->SetSubsystemAccess(setting.broker());
-    const ke::fuzz::InputFile file(data, size, ".fpl");
-    package->LoadPackage(ke::fuzz::FrameworkSetting::SystemPath(file.native()), access);
+    package->SetSubsystemAccess(TheSetting().framework.broker());
+    const ke::fuzz::InputFile file(reinterpret_cast<const std::uint8_t*>(manifest.data()),
+                                   manifest.size(), ".fpl");
+    static const bool besides = [&] {
+        std::ofstream(std::filesystem::path(file.native()).parent_path() / "a.bin",
+                      std::ios::binary)
+            << "abc";
+        return true;
+    }();
+    (void)besides;
+    const HRESULT hr = package->LoadPackage(ke::fuzz::FrameworkSetting::SystemPath(file.native()),
+                                            TheSetting().access);
+    if (hr == S_OK)
+        Walk(package);
+    return hr;
 }
 
 }  // namespace
@@ -129,23 +210,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         range && ExactlyHexDigits(bytes.substr(range->s, range->q - range->s), 2 * kModulusBytes);
     if (!exact)
         KE_FUZZ_CHECK(!Valid(bytes));
-
-    if (range) {
-        // The right signature verifies in either case; any blank, sign or digit more or less in
-        // it, never.
-        const bool upper = size % 2 == 0;
-        const std::string good = Signed(bytes, *range, upper);
-        KE_FUZZ_CHECK(Valid(good));
-        const std::size_t at = range->s + (size * 31) % (2 * kModulusBytes + 1);
-        static constexpr const char* kSpoilers[] = {" ", "\n", "+", "0", "-", "\t"};
-        std::string spoiled = good;
-        spoiled.insert(at, kSpoilers[size % std::size(kSpoilers)]);
-        KE_FUZZ_CHECK(!Valid(spoiled));
-        std::string shorter = good;
-        shorter.erase(range->s + (size * 7) % (2 * kModulusBytes), 1);
-        KE_FUZZ_CHECK(!Valid(shorter));
+    if (!range) {
+        KE_FUZZ_CHECK(Load(bytes) != S_OK);
+        return 0;
     }
 
-    LoadManifest(data, size);
+    const std::string good = Signed(bytes, *range, size % 2 == 0);
+    KE_FUZZ_CHECK(Valid(good));
+    static constexpr const char* kSpoilers[] = {" ", "\n", "+", "0", "-", "\t"};
+    std::string spoiled = good;
+    spoiled.insert(range->s + (size * 31) % (2 * kModulusBytes + 1),
+                   kSpoilers[size % std::size(kSpoilers)]);
+    KE_FUZZ_CHECK(!Valid(spoiled));
+    std::string shorter = good;
+    shorter.erase(range->s + (size * 7) % (2 * kModulusBytes), 1);
+    KE_FUZZ_CHECK(!Valid(shorter));
+
+    KE_FUZZ_CHECK(Load(good) != ke::filepackage::KE_E_FP_BAD_SIGNATURE);
     return 0;
 }
