@@ -3,11 +3,8 @@
 // process. The settings file holds the given "Oxlet A" lines (test keys).
 //
 // The setting and the objects a target keeps across inputs are never destroyed: at exit they
-// would outlive the registries of the platform layer that they release into. Only the scratch
-// folder is removed.
+// would outlive the registries of the platform layer that they release into.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include <string>
 
 #include "framework/framework.h"
+#include "fuzz/input_file.h"
 #include "host/test_broker.h"
 #include "platform/atl/com_object.h"
 #include "platform/atl/com_ptr.h"
@@ -32,7 +30,7 @@ public:
     }
 
 private:
-    explicit FrameworkSetting(const std::string& settingLines) : folder_(MakeFolder()) {
+    explicit FrameworkSetting(const std::string& settingLines) : folder_(ProcessFolder()) {
         const std::filesystem::path settings = folder_ / "registry.reg";
         std::ofstream(settings, std::ios::binary)
             << "Windows Registry Editor Version 5.00\n\n"
@@ -68,22 +66,6 @@ public:
     }
 
 private:
-    static std::filesystem::path MakeFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ke_fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        const std::filesystem::path folder = pattern;
-        // Removed when the fuzzer ends normally; a crash leaves it for the reproducer.
-        static const struct Remover {
-            std::filesystem::path path;
-            ~Remover() {
-                std::error_code ignored;
-                std::filesystem::remove_all(path, ignored);
-            }
-        } remover{folder};
-        return folder;
-    }
-
     std::filesystem::path folder_;
     CComPtr<CComObject<host::CTestBroker>> broker_;
     CComPtr<IKeFramework> framework_;
