@@ -19,19 +19,26 @@ namespace {
 constexpr int kMaxDepth = 6;
 constexpr const char kPackageFolder[] = "pkg";
 
-// The folder around the package folder, and what opens there.
+// The two folders around the package folder, each with a bait file ("abc", the content that
+// the seeds' digests name), and what opens there. Only the folder on the way down may open, and
+// the settings file, which the system reads when it likes.
 class Surroundings {
 public:
     explicit Surroundings(const std::filesystem::path& outer) {
-        std::filesystem::create_directories(outer / kPackageFolder / "sub");
+        const std::filesystem::path package = outer / kPackageFolder;
+        std::filesystem::create_directories(package / "sub");
         std::ofstream(outer / "outside.txt", std::ios::binary) << "abc";
-        std::ofstream(outer / kPackageFolder / "abc.txt", std::ios::binary) << "abc";
-        std::ofstream(outer / kPackageFolder / "sub" / "abc.txt", std::ios::binary) << "abc";
+        std::ofstream(outer.parent_path() / "outside.txt", std::ios::binary) << "abc";
+        std::ofstream(package / "abc.txt", std::ios::binary) << "abc";
+        std::ofstream(package / "sub" / "abc.txt", std::ios::binary) << "abc";
         watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (watch_ < 0 || ::inotify_add_watch(watch_, outer.c_str(), IN_OPEN) < 0)
+        outerWatch_ = ::inotify_add_watch(watch_, outer.c_str(), IN_OPEN);
+        if (watch_ < 0 || outerWatch_ < 0 ||
+            ::inotify_add_watch(watch_, outer.parent_path().c_str(), IN_OPEN) < 0)
             std::abort();
+        outerName_ = outer.filename().string();
     }
-    // Whether anything but the package folder itself was opened since the last call.
+    // Whether anything else was opened there since the last call.
     bool OpenedOutside() const {
         bool outside = false;
         alignas(inotify_event) char buffer[4096];
@@ -42,8 +49,12 @@ public:
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 const std::string name = event->len ? event->name : "";
-                if (!((event->mask & IN_ISDIR) && name == kPackageFolder)) {
-                    std::fprintf(stderr, "opened beside the package folder: \"%s\"\n",
+                const bool folder = (event->mask & IN_ISDIR) != 0;
+                const bool expected = event->wd == outerWatch_
+                                          ? folder && name == kPackageFolder
+                                          : (folder && name == outerName_) || name == kSettings;
+                if (!expected) {
+                    std::fprintf(stderr, "opened outside the package folder: \"%s\"\n",
                                  name.c_str());
                     outside = true;
                 }
@@ -53,7 +64,10 @@ public:
     }
 
 private:
+    static constexpr const char* kSettings = "registry.reg";
     int watch_ = -1;
+    int outerWatch_ = -1;
+    std::string outerName_;
 };
 
 void CheckFile(IKeVelmFile* file, const Surroundings& surroundings) {
