@@ -14,6 +14,8 @@
 #include "fuzz/input_file.h"
 #include "platform/atl/com_bstr.h"
 
+using ke::markup::CVelmAccess;
+
 namespace {
 
 constexpr int kMaxDepth = 6;

@@ -38,7 +38,7 @@ private:
             << settingLines;
         ::setenv("KE_REGISTRY_FILE", settings.c_str(), 1);
         broker_ = host::CTestBroker::Create();
-        if (FAILED(atl::CreateObject<CFramework, IKeFramework>(framework_)))
+        if (FAILED(atl::CreateObject<framework::CFramework, IKeFramework>(framework_)))
             std::abort();
         broker_->SetFramework(framework_);
         if (FAILED(framework_.TryAs<ISetSubsystemAccess>()->SetSubsystemAccess(broker_)))
