@@ -3,7 +3,7 @@
 # ke_add_catalog_part(<file>): the current folder's part of the message catalog. Parts must be
 # registered before the catalog is joined, or the configure step fails.
 function(ke_add_catalog_part part)
-  cmake_path(ABSOLUTE_PATH part BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_path(ABSOLUTE_PATH part BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
   if(NOT EXISTS ${part})
     message(FATAL_ERROR "Message catalog part ${part} does not exist")
   endif()
