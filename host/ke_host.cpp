@@ -4,10 +4,11 @@
 // product-information and connection features.
 //
 //   ke_host [log file]
+//   ke_host --help
 //
 // The server is taken from $KE_FRAMEWORK_LIB_DIR, else from ../lib beside the program. When
 // KE_REGISTRY_FILE is not set (or empty), the host writes a settings file of its own in a temporary
-// folder that names that folder as the log library's.
+// folder that names that folder as the log library's. The temporary folder is removed on exit.
 #include <unistd.h>
 
 #include <cstdio>
@@ -134,16 +135,46 @@ void ShowZipStorage(IKeFramework* framework, const fs::path& archive) {
     ListStorage(root, "  | ");
 }
 
-int Run(int argc, char** argv) {
+constexpr const char kUsage[] =
+    "usage: ke_host [log file]\n"
+    "       ke_host --help\n"
+    "Loads the server, writes a few lines to the diagnostic log (the given file, else one in\n"
+    "a temporary folder), reads the product configuration and writes and lists a zip storage.\n"
+    "KE_FRAMEWORK_LIB_DIR names the server's folder; KE_REGISTRY_FILE a settings file to use.\n";
+
+// A folder of the host's own (mkdtemp, so no other user can have placed it), removed with its
+// contents when the host ends.
+class WorkFolder {
+public:
+    WorkFolder() {
+        std::string pattern = (fs::temp_directory_path() / "ke_host-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary folder in " +
+                                     fs::temp_directory_path().string());
+        path_ = pattern;
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+int Run(const char* logArgument) {
     const char* libDirSetting = std::getenv("KE_FRAMEWORK_LIB_DIR");
     const fs::path libDir =
         fs::absolute(libDirSetting && *libDirSetting ? fs::path(libDirSetting)
                                                      : ProgramFolder() / ".." / "lib")
             .lexically_normal();
 
-    const fs::path workDir = fs::temp_directory_path() / ("ke_host-" + std::to_string(getpid()));
-    fs::create_directories(workDir);
-    const fs::path logFile = argc > 1 ? fs::absolute(argv[1]) : workDir / "ke_host.log";
+    const WorkFolder work;
+    const fs::path& workDir = work.path();
+    const fs::path logFile = logArgument ? fs::absolute(logArgument) : workDir / "ke_host.log";
 
     // An empty KE_REGISTRY_FILE counts as unset, as the settings store reads it.
     const char* givenSettings = std::getenv("KE_REGISTRY_FILE");
@@ -230,8 +261,21 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* logArgument = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if ((argument.size() > 1 && argument[0] == '-') || logArgument) {
+            std::cerr << "ke_host: unexpected argument '" << argument << "'\n" << kUsage;
+            return 2;
+        }
+        logArgument = argv[i];
+    }
     try {
-        return Run(argc, argv);
+        return Run(logArgument);
     } catch (const std::exception& e) {
         std::cerr << "ke_host: " << e.what() << "\n";
         return 1;

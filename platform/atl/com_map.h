@@ -118,9 +118,9 @@ public:                                                                         
     ;                                                                           \
     return entries;                                                             \
     }                                                                           \
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) = 0;                      \
-    STDMETHOD_(ULONG, AddRef)() = 0;                                            \
-    STDMETHOD_(ULONG, Release)() = 0;                                           \
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override = 0;             \
+    STDMETHOD_(ULONG, AddRef)() override = 0;                                   \
+    STDMETHOD_(ULONG, Release)() override = 0;                                  \
     template <class Q>                                                          \
     HRESULT QueryInterface(Q** pp) {                                            \
         return QueryInterface(::ke::uuidof<Q>(), reinterpret_cast<void**>(pp)); \

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <new>
+#include <string>
 
 #include "platform/com/hresult.h"
 #include "platform/win32/codepage.h"
@@ -20,8 +22,8 @@ namespace {
 // One parsed insert spec such as "-08ld": printf flags, width, precision, size, conversion.
 struct Spec {
     std::string flags;
-    std::string width;
-    std::string precision;    // without the '.'
+    std::size_t width = 0;
+    std::optional<std::size_t> precision;
     bool wideSize = false;    // l or w
     bool narrowSize = false;  // h
     bool longLong = false;    // ll or I64
@@ -34,12 +36,23 @@ std::optional<Spec> ParseSpec(std::wstring_view text) {
     const auto at = [&](std::size_t k) { return k < text.size() ? text[k] : L'\0'; };
     while (std::wcschr(L"-+ #0", at(i)) != nullptr && at(i) != L'\0')
         spec.flags += static_cast<char>(text[i++]);
-    while (at(i) >= L'0' && at(i) <= L'9')
-        spec.width += static_cast<char>(text[i++]);
+    // A width or precision beyond the limit makes the spec invalid, so no text can ask for
+    // an output of any size.
+    const auto number = [&](std::size_t& value) {
+        value = 0;
+        while (at(i) >= L'0' && at(i) <= L'9') {
+            value = value * 10 + static_cast<std::size_t>(text[i++] - L'0');
+            if (value > kMaxInsertWidth)
+                return false;
+        }
+        return true;
+    };
+    if (!number(spec.width))
+        return std::nullopt;
     if (at(i) == L'.') {
         ++i;
-        while (at(i) >= L'0' && at(i) <= L'9')
-            spec.precision += static_cast<char>(text[i++]);
+        if (!number(spec.precision.emplace()))
+            return std::nullopt;
     }
     if (at(i) == L'l' && at(i + 1) == L'l') {
         spec.longLong = true;
@@ -64,15 +77,11 @@ std::optional<Spec> ParseSpec(std::wstring_view text) {
 }
 
 std::wstring Pad(std::wstring text, const Spec& spec) {
-    if (!spec.precision.empty()) {
-        const auto limit = static_cast<std::size_t>(std::stoul(spec.precision));
-        if (text.size() > limit)
-            text.resize(limit);
-    }
-    const std::size_t width = spec.width.empty() ? 0 : std::stoul(spec.width);
-    if (text.size() < width) {
+    if (spec.precision && text.size() > *spec.precision)
+        text.resize(*spec.precision);
+    if (text.size() < spec.width) {
         const bool left = spec.flags.find('-') != std::string::npos;
-        text.insert(left ? text.size() : 0, width - text.size(), L' ');
+        text.insert(left ? text.size() : 0, spec.width - text.size(), L' ');
     }
     return text;
 }
@@ -102,10 +111,13 @@ std::wstring FormatInsert(const Spec& spec, DWORD_PTR argument, bool wideCall) {
         case 'C':
             return Pad(std::wstring(1, static_cast<wchar_t>(argument)), spec);
         default: {
-            std::string format = "%" + spec.flags + spec.width;
-            if (!spec.precision.empty())
-                format += "." + spec.precision;
-            char out[128];
+            std::string format = "%" + spec.flags;
+            if (spec.width != 0)
+                format += std::to_string(spec.width);
+            if (spec.precision)
+                format += "." + std::to_string(*spec.precision);
+            // Room for the widest number a spec within the limits can ask for.
+            char out[kMaxInsertWidth + 32];
             if (spec.longLong) {
                 format += "ll";
                 format += spec.conversion;
@@ -253,18 +265,33 @@ DWORD Deliver(const std::basic_string<Char>& text, DWORD flags, Char* buffer, DW
     return static_cast<DWORD>(text.size());
 }
 
+// FormatMessage answers with 0 and the last error; it throws nothing.
+template <typename Call>
+DWORD Answer(Call&& call) noexcept {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
 }  // namespace
 
 DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD, LPWSTR buffer,
                      DWORD size, va_list* arguments) {
-    const auto text = Format(flags, source, messageId, arguments, true);
-    return text ? Deliver(*text, flags, buffer, size) : 0;
+    return Answer([&]() -> DWORD {
+        const auto text = Format(flags, source, messageId, arguments, true);
+        return text ? Deliver(*text, flags, buffer, size) : 0;
+    });
 }
 
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD, LPSTR buffer,
                      DWORD size, va_list* arguments) {
-    const auto text = Format(flags, source, messageId, arguments, false);
-    return text ? Deliver(WideToUtf8(*text), flags, buffer, size) : 0;
+    return Answer([&]() -> DWORD {
+        const auto text = Format(flags, source, messageId, arguments, false);
+        return text ? Deliver(WideToUtf8(*text), flags, buffer, size) : 0;
+    });
 }
 
 std::wstring GetSystemMessage(DWORD code) {

@@ -12,6 +12,8 @@
 // 32-bit unless the format has ll or I64. The arguments must come as an array of DWORD_PTR
 // values (FORMAT_MESSAGE_ARGUMENT_ARRAY); a text with inserts and neither that flag nor
 // FORMAT_MESSAGE_IGNORE_INSERTS fails with ERROR_INVALID_PARAMETER.
+// Widths and precisions go up to kMaxInsertWidth; a larger one (or any number too long to
+// read) makes the format invalid: ERROR_INVALID_PARAMETER.
 // Escapes: %n line break ("\r\n"), %% '%', %t tab, %r carriage return, %0 ends the output
 // (dropping the text's own line end), any other %c gives c. With
 // FORMAT_MESSAGE_IGNORE_INSERTS the text is returned exactly as stored.
@@ -38,6 +40,9 @@ inline constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800;
 inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 inline constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
 inline constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
+
+// The largest width or precision an insert format may give.
+inline constexpr std::size_t kMaxInsertWidth = 4096;
 
 constexpr DWORD MAKELANGID(DWORD primary, DWORD sub) {
     return (sub << 10) | primary;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ LSTATUS Result(LSTATUS code) {
     return code;
 }
 
+// A missing file reads as a registry without the keys; any other failure to read the file
+// answers every call with its own code.
+bool Unusable(const SettingsStore& store) {
+    return store.status() != ERROR_SUCCESS && store.status() != ERROR_FILE_NOT_FOUND;
+}
+
 LSTATUS OpenKey(HKEY parent, std::wstring_view subKey, REGSAM access, HKEY* result) {
     if (result == nullptr) {
         return Result(static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
@@ -67,6 +74,9 @@ LSTATUS OpenKey(HKEY parent, std::wstring_view subKey, REGSAM access, HKEY* resu
     if (const wchar_t* root = RootName(parent)) {
         key->path = root;
         key->store = std::make_shared<const SettingsStore>(SettingsStore::Load());
+        if (Unusable(*key->store)) {
+            return Result(static_cast<LSTATUS>(key->store->status()));
+        }
     } else if (IsOpen(parent)) {
         key->path = parent->path;
         key->store = parent->store;
@@ -122,6 +132,9 @@ LSTATUS QueryValue(HKEY key, std::wstring_view name, DWORD* reserved, DWORD* typ
     const SettingsStore rootStore =
         RootName(key) != nullptr ? SettingsStore::Load() : SettingsStore();
     const SettingsStore& store = RootName(key) != nullptr ? rootStore : *key->store;
+    if (Unusable(store)) {
+        return Result(static_cast<LSTATUS>(store.status()));
+    }
     const std::wstring path = RootName(key) != nullptr ? RootName(key) : key->path;
     const SettingsValue* value = store.Find(path, name);
     if (value == nullptr) {
@@ -147,6 +160,16 @@ LSTATUS QueryValue(HKEY key, std::wstring_view name, DWORD* reserved, DWORD* typ
     return Result(static_cast<LSTATUS>(ERROR_SUCCESS));
 }
 
+// The registry calls answer with a code and throw nothing.
+template <typename Call>
+LSTATUS Answer(Call&& call) noexcept {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return Result(static_cast<LSTATUS>(ERROR_NOT_ENOUGH_MEMORY));
+    }
+}
+
 }  // namespace
 
 HKEY RegistryRoot(ULONG_PTR value) {
@@ -156,23 +179,30 @@ HKEY RegistryRoot(ULONG_PTR value) {
 }
 
 LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access, HKEY* result) {
-    return OpenKey(parent, subKey == nullptr ? L"" : subKey, access, result);
+    return Answer(
+        [&] { return OpenKey(parent, subKey == nullptr ? L"" : subKey, access, result); });
 }
 
 LSTATUS RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD, REGSAM access, HKEY* result) {
-    return OpenKey(parent, Utf8ToWide(subKey == nullptr ? "" : subKey), access, result);
+    return Answer([&] {
+        return OpenKey(parent, Utf8ToWide(subKey == nullptr ? "" : subKey), access, result);
+    });
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
                          DWORD* size) {
-    return QueryValue(key, valueName == nullptr ? L"" : valueName, reserved, type, data, size,
-                      true);
+    return Answer([&] {
+        return QueryValue(key, valueName == nullptr ? L"" : valueName, reserved, type, data, size,
+                          true);
+    });
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
                          DWORD* size) {
-    return QueryValue(key, Utf8ToWide(valueName == nullptr ? "" : valueName), reserved, type, data,
-                      size, false);
+    return Answer([&] {
+        return QueryValue(key, Utf8ToWide(valueName == nullptr ? "" : valueName), reserved, type,
+                          data, size, false);
+    });
 }
 
 LSTATUS RegCloseKey(HKEY key) {

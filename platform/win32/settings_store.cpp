@@ -1,11 +1,13 @@
 #include "platform/win32/settings_store.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/com/hresult.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/debug_output.h"
+#include "platform/win32/file_io.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/strings.h"
 
 namespace ke::win32 {
@@ -78,6 +80,36 @@ std::optional<DWORD> ParseDword(std::wstring_view hex) {
     return value;
 }
 
+bool IsHeader(std::wstring_view line) {
+    return line == L"Windows Registry Editor Version 5.00" || line == L"REGEDIT4";
+}
+
+// hex: (binary) and hex(n): (any other type written as bytes).
+bool IsHexType(std::wstring_view type) {
+    if (type == L"hex")
+        return true;
+    if (type.size() < 6 || type.substr(0, 4) != L"hex(" || type.back() != L')')
+        return false;
+    const std::wstring_view digits = type.substr(4, type.size() - 5);
+    return digits.size() <= 8 && ParseDword(digits).has_value();
+}
+
+// Two-digit hexadecimal bytes separated by commas; none at all is an empty value.
+bool IsByteList(std::wstring_view list) {
+    list = Trim(list);
+    if (list.empty())
+        return true;
+    for (;;) {
+        const std::size_t comma = list.find(L',');
+        const std::wstring_view byte = Trim(list.substr(0, comma));
+        if (byte.size() != 2 || !ParseDword(byte))
+            return false;
+        if (comma == std::wstring_view::npos)
+            return true;
+        list.remove_prefix(comma + 1);
+    }
+}
+
 }  // namespace
 
 std::optional<std::wstring> SettingsStore::CanonicalKey(std::wstring_view keyPath) {
@@ -114,60 +146,97 @@ std::optional<std::wstring> SettingsStore::CanonicalKey(std::wstring_view keyPat
     return folded;
 }
 
+bool SettingsStore::AddLine(std::wstring_view line, Section*& section, Section& removed) {
+    if (line.empty() || line.front() == L';' || IsHeader(line))
+        return true;
+    if (line.front() == L'[') {
+        section = nullptr;
+        if (line.back() != L']' || line.size() < 3)
+            return false;
+        const bool removal = line[1] == L'-';
+        const auto key =
+            CanonicalKey(line.substr(removal ? 2 : 1, line.size() - (removal ? 3 : 2)));
+        if (!key)
+            return false;
+        removed.clear();
+        // The values of a removed key are read for their form and then dropped.
+        section = removal ? &removed : &keys_[*key];
+        return true;
+    }
+    if (section == nullptr)
+        return false;  // a value outside any section
+    std::wstring name;
+    if (line.front() == L'@') {
+        line.remove_prefix(1);
+    } else if (line.front() == L'"') {
+        auto quoted = ReadQuoted(line);
+        if (!quoted)
+            return false;
+        name = std::move(*quoted);
+    } else {
+        return false;
+    }
+    line = Trim(line);
+    if (line.empty() || line.front() != L'=')
+        return false;
+    line = Trim(line.substr(1));
+    const std::wstring folded = ToLowerAscii(name);
+    if (line == L"-") {
+        section->erase(folded);
+        return true;
+    }
+    if (!line.empty() && line.front() == L'"') {
+        auto value = ReadQuoted(line);
+        if (!value || !Trim(line).empty())
+            return false;
+        (*section)[folded] = SettingsValue{name, std::move(*value)};
+        return true;
+    }
+    const std::size_t colon = line.find(L':');
+    if (colon == std::wstring_view::npos)
+        return false;
+    const std::wstring type = ToLowerAscii(line.substr(0, colon));
+    const std::wstring_view data = line.substr(colon + 1);
+    if (type == L"dword") {
+        const auto value = ParseDword(data);
+        if (value)
+            (*section)[folded] = SettingsValue{name, *value};
+        return value.has_value();
+    }
+    return IsHexType(type) && IsByteList(data);
+}
+
 SettingsStore SettingsStore::Parse(std::string_view bytes) {
     SettingsStore store;
     const std::wstring text = DecodeFile(bytes);
-    std::map<std::wstring, SettingsValue>* section = nullptr;
+    Section* section = nullptr;
+    Section removed;
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find(L'\n', pos);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring_view line = Trim(std::wstring_view(text).substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line.front() == L';')
-            continue;
-        if (line.front() == L'[') {
-            section = nullptr;
-            if (line.back() != L']' || line.size() < 3 || line[1] == L'-')
-                continue;
-            if (auto key = CanonicalKey(line.substr(1, line.size() - 2))) {
-                section = &store.keys_[*key];
-            }
-            continue;
+    std::size_t number = 0;
+    do {
+        const std::size_t first = number + 1;
+        std::wstring line;
+        for (;;) {
+            std::size_t end = text.find(L'\n', pos);
+            if (end == std::wstring::npos)
+                end = text.size();
+            line += Trim(std::wstring_view(text).substr(pos, end - pos));
+            pos = end + 1;
+            ++number;
+            // A line ending in a backslash continues on the next one (long hex values).
+            if (line.empty() || line.back() != L'\\' || pos >= text.size())
+                break;
+            line.pop_back();
         }
-        if (section == nullptr)
-            continue;
-        std::wstring name;
-        if (line.front() == L'@') {
-            line.remove_prefix(1);
-        } else if (line.front() == L'"') {
-            auto quoted = ReadQuoted(line);
-            if (!quoted)
-                continue;
-            name = std::move(*quoted);
-        } else {
-            continue;
+        const bool good = first == 1 ? IsHeader(line) : store.AddLine(line, section, removed);
+        if (!good) {
+            SettingsStore bad;
+            bad.status_ = ERROR_BADDB;
+            bad.badLineNumber_ = first;
+            bad.badLine_ = std::move(line);
+            return bad;
         }
-        line = Trim(line);
-        if (line.empty() || line.front() != L'=')
-            continue;
-        line = Trim(line.substr(1));
-        const std::wstring folded = ToLowerAscii(name);
-        if (line == L"-") {
-            section->erase(folded);
-        } else if (!line.empty() && line.front() == L'"') {
-            auto value = ReadQuoted(line);
-            if (value && Trim(line).empty()) {
-                (*section)[folded] = SettingsValue{name, std::move(*value)};
-            }
-        } else if (line.size() > 6 &&
-                   EqualsNoCase(line.substr(0, 6), std::wstring_view(L"dword:"))) {
-            if (auto value = ParseDword(line.substr(6))) {
-                (*section)[folded] = SettingsValue{name, *value};
-            }
-        }
-    }
+    } while (pos < text.size());
     return store;
 }
 
@@ -176,14 +245,30 @@ std::string SettingsStore::FilePath() {
     return path != nullptr && *path != '\0' ? path : "/etc/ke_framework/registry.reg";
 }
 
-SettingsStore SettingsStore::Load() {
-    std::ifstream file(FilePath(), std::ios::binary);
-    if (!file) {
-        return {};
+SettingsStore SettingsStore::Load() noexcept {
+    SettingsStore failed;
+    try {
+        const std::string path = FilePath();
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeNativeFile(path, bytes)) {
+            const DWORD error = GetLastError();
+            // A missing folder on the way is a missing file too, as for a missing key.
+            failed.status_ = error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
+            return failed;
+        }
+        SettingsStore store =
+            Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (store.status_ == ERROR_BADDB) {
+            const std::wstring report =
+                L"Settings file " + Utf8ToWide(path) + L" is malformed at line " +
+                std::to_wstring(store.badLineNumber_) + L": " + store.badLine_ + L"\n";
+            OutputDebugStringW(report.c_str());
+        }
+        return store;
+    } catch (const std::bad_alloc&) {
+        failed.status_ = ERROR_NOT_ENOUGH_MEMORY;
+        return failed;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
-    return Parse(bytes);
 }
 
 bool SettingsStore::HasKey(std::wstring_view keyPath) const {

@@ -54,6 +54,7 @@ constexpr Entry kWin32[] = {
     {ERROR_MR_MID_NOT_FOUND,
      L"The system cannot find message text for message number 0x%1 in the message file for %2."},
     {ERROR_INVALID_FLAGS, L"Invalid flags."},
+    {ERROR_BADDB, L"The configuration registry database is corrupt."},
     {ERROR_CANTOPEN, L"The configuration registry key could not be opened."},
     {ERROR_CANTREAD, L"The configuration registry key could not be read."},
     {ERROR_CANTWRITE, L"The configuration registry key could not be written."},

@@ -38,7 +38,7 @@ public:
 };
 
 // A sink that is a plain member-like object, routing DISPID 2 to a handler with arguments.
-class CEvents : public IDispEventSimpleImpl<1, CEvents, &DIID_TestEvents> {
+class CEvents final : public IDispEventSimpleImpl<1, CEvents, &DIID_TestEvents> {
 public:
     BEGIN_SINK_MAP(CEvents)
     SINK_ENTRY_EX(1, DIID_TestEvents, 1, &CEvents::OnPlain)

@@ -340,7 +340,8 @@ TEST_P(ModExpPaths, MontgomeryIdentityPinsR) {
         SCOPED_TRACE(limbs);
         BigNum m = RandomNumber(rng, limbs, true);
         const std::uint16_t nprime = BigNumMontConstant(&m);
-        EXPECT_EQ(static_cast<std::uint16_t>(m.limbs[0] * nprime), 0xFFFF);  // n' = -m^-1
+        EXPECT_EQ(static_cast<std::uint16_t>(std::uint32_t{m.limbs[0]} * nprime),
+                  0xFFFF);  // n' = -m^-1
         Bn rm = ToBn(m), R(BN_new()), lhs(BN_new()), rhs(BN_new());
         BN_set_bit(R.get(), static_cast<int>(16 * limbs));
         for (int round = 0; round < 10; ++round) {

@@ -62,8 +62,10 @@ protected:
             }
             for (const auto& [method, hr] : c.byMethod) {
                 SCOPED_TRACE(win32::WideToUtf8(method));
+                // A lambda cannot capture a structured binding (clang 14).
+                const auto& name = method;
                 const Reported m =
-                    Report([&] { return file->CheckDigestByMethod(CComBSTR(method)); });
+                    Report([&] { return file->CheckDigestByMethod(CComBSTR(name)); });
                 EXPECT_EQ(m.hr, hr) << m.description;
                 if (FAILED(hr)) {
                     EXPECT_EQ(m.description, FailureText(c.name));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "framework/install_path.h"
 #include "framework/level_mask.h"
@@ -155,6 +157,32 @@ TEST_F(InstallPath, UnreadableValueThrowsWithTheRegistryPathAndLocation) {
             EXPECT_THAT(message,
                         ::testing::MatchesRegex(".*install_path\\.cpp\\([0-9]+\\) : Warning: "))
                 << message;
+        }
+    }
+}
+
+// The text quotes the settings file's real fault, not a missing value.
+TEST_F(InstallPath, UnusableSettingsFileIsNamedInTheText) {
+    struct Case {
+        const char* content;  // null: a folder in the file's place
+        const char* cause;
+    } const cases[] = {
+        {"[HKEY_LOCAL_MACHINE\\Software\\Omrik\\ZOR\\Oxlet A]\n\"InstPath\"=\"\\\\x\"\n",
+         "The configuration registry database is corrupt."},
+        {nullptr, "Access is denied."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.File(c.content ? "headless.reg" : "folder.reg");
+        if (c.content)
+            std::ofstream(path) << c.content;
+        else
+            std::filesystem::create_directory(path);
+        setenv("KE_REGISTRY_FILE", path.c_str(), 1);
+        try {
+            ReadInstallPath();
+            ADD_FAILURE() << "no exception";
+        } catch (const Zor::CException& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(std::string("Last Error: ") + c.cause));
         }
     }
 }

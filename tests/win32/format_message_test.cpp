@@ -129,6 +129,42 @@ TEST_F(FormatMessageTest, MissingTextsAndBuffers) {
               0u);
 }
 
+// Widths and precisions are bounded: a text asking for more fails cleanly instead of
+// throwing or building a huge string.
+TEST(FormatMessageLimits, WidthAndPrecisionBeyondTheLimitAreInvalid) {
+    const std::wstring limit = std::to_wstring(kMaxInsertWidth);
+    const std::wstring over = std::to_wstring(kMaxInsertWidth + 1);
+    DWORD_PTR args[] = {reinterpret_cast<DWORD_PTR>(L"x"), 7};
+    struct Case {
+        std::wstring format;
+        std::size_t length;  // 0: refused
+    } const cases[] = {
+        {L"%1!" + limit + L"s!", kMaxInsertWidth},
+        {L"%2!" + limit + L"d!", kMaxInsertWidth},
+        {L"%2!." + limit + L"d!", kMaxInsertWidth},
+        {L"%1!" + over + L"s!", 0},
+        {L"%1!999999999s!", 0},
+        {L"%1!99999999999999999999s!", 0},
+        {L"%1!.99999999999999999999s!", 0},
+        {L"%2!" + over + L"d!", 0},
+        {L"%2!.999999999d!", 0},
+    };
+    for (const auto& c : cases) {
+        LPWSTR text = nullptr;
+        SetLastError(0);
+        const DWORD length =
+            FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                               FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                           c.format.c_str(), 0, 0, reinterpret_cast<LPWSTR>(&text), 0,
+                           reinterpret_cast<va_list*>(args));
+        EXPECT_EQ(length, c.length) << c.format;
+        if (c.length == 0) {
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.format;
+        }
+        LocalFree(text);
+    }
+}
+
 TEST_F(FormatMessageTest, NarrowFormTakesUtf8Inserts) {
     const char* name = "gr\xC3\xBC\xC3\x9F";
     DWORD_PTR args[] = {reinterpret_cast<DWORD_PTR>(name)};

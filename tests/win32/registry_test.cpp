@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
 #include "platform/com/hresult.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/debug_output.h"
+#include "platform/win32/format_message.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/settings_store.h"
 #include "temp_dir.h"
 
@@ -23,9 +32,9 @@ constexpr char kFile[] =
     "@=\"unnamed\"\r\n"
     "\"Gone\"=\"x\"\r\n"
     "\"Gone\"=-\r\n"
-    "\"Bad\"=dword:xyz\r\n"
-    "\"Binary\"=hex:01,02\r\n"
-    "\"Unterminated\"=\"abc\r\n"
+    "\"Binary\"=hex:01,02,\\\r\n"
+    "  03,04\r\n"
+    "\"Expand\"=hex(2):25,00,00,00\r\n"
     "\"Later\"=\"first\"\r\n"
     "\"later\"=\"second\"\r\n"
     "[HKLM\\SOFTWARE\\Omrik\\ZOR\\Hesk]\n"
@@ -49,9 +58,8 @@ TEST(SettingsStore, ParsesRegistryExportText) {
         {key.c_str(), L"", std::wstring(L"unnamed")},
         {key.c_str(), L"Later", std::wstring(L"second")},
         {key.c_str(), L"Gone", std::monostate{}},
-        {key.c_str(), L"Bad", std::monostate{}},
         {key.c_str(), L"Binary", std::monostate{}},
-        {key.c_str(), L"Unterminated", std::monostate{}},
+        {key.c_str(), L"Expand", std::monostate{}},
         {L"HKEY_LOCAL_MACHINE\\Software\\Omrik\\ZOR\\Hesk", L"InstallationPath",
          std::wstring(L"/usr/lib/hesk \u00E4")},
         {L"HKEY_LOCAL_MACHINE\\Software\\Deleted", L"Ignored", std::monostate{}},
@@ -69,6 +77,7 @@ TEST(SettingsStore, ParsesRegistryExportText) {
             EXPECT_EQ(std::get<DWORD>(value->data), std::get<DWORD>(c.expected)) << c.name;
         }
     }
+    EXPECT_EQ(store.status(), ERROR_SUCCESS);
     EXPECT_TRUE(store.HasKey(L"HKEY_LOCAL_MACHINE\\Software\\Omrik"));  // above a section
     EXPECT_FALSE(store.HasKey(L"HKEY_LOCAL_MACHINE\\Software\\Omrik\\ZOR\\Oxlet"));
 }
@@ -85,6 +94,43 @@ TEST(SettingsStore, ReadsUtf16Exports) {
     const SettingsValue* value = store.Find(L"HKEY_LOCAL_MACHINE\\K", L"V");
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(std::get<std::wstring>(value->data), L"\u00E9");
+}
+
+// A file that does not parse serves nothing and names its first bad line.
+TEST(SettingsStore, MalformedFilesNameTheirFirstBadLine) {
+    constexpr char kHeader[] = "Windows Registry Editor Version 5.00\r\n";
+    constexpr char kKey[] = "[HKEY_LOCAL_MACHINE\\K]\r\n";
+    struct Case {
+        std::string file;
+        std::size_t line;
+        std::wstring text;
+    } const cases[] = {
+        {"", 1, L""},
+        {std::string(kKey) + "\"V\"=\"x\"\r\n", 1, L"[HKEY_LOCAL_MACHINE\\K]"},
+        {"\r\n" + std::string(kHeader), 1, L""},
+        {std::string(kHeader) + "\"V\"=\"x\"\r\n", 2, L"\"V\"=\"x\""},
+        {std::string(kHeader) + kKey + "\"Bad\"=dword:xyz\r\n", 3, L"\"Bad\"=dword:xyz"},
+        {std::string(kHeader) + kKey + "\"Long\"=dword:123456789\r\n", 3,
+         L"\"Long\"=dword:123456789"},
+        {std::string(kHeader) + kKey + "\"U\"=\"abc\r\n", 3, L"\"U\"=\"abc"},
+        {std::string(kHeader) + kKey + "\"T\"=\"a\" tail\r\n", 3, L"\"T\"=\"a\" tail"},
+        {std::string(kHeader) + kKey + "V=\"x\"\r\n", 3, L"V=\"x\""},
+        {std::string(kHeader) + kKey + "\"H\"=hex:01,\\\r\n 0g\r\n", 3, L"\"H\"=hex:01,0g"},
+        {std::string(kHeader) + "[HKEY_NOWHERE\\K]\r\n", 2, L"[HKEY_NOWHERE\\K]"},
+        {std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\K\r\n", 2, L"[HKEY_LOCAL_MACHINE\\K"},
+        {std::string(kHeader) + "\r\n; note\r\n" + kKey + "\"A\"=\"1\"\r\nnonsense\r\n", 6,
+         L"nonsense"},
+    };
+    for (const auto& c : cases) {
+        const SettingsStore store = SettingsStore::Parse(c.file);
+        EXPECT_EQ(store.status(), ERROR_BADDB) << c.file;
+        EXPECT_EQ(store.badLineNumber(), c.line) << c.file;
+        EXPECT_EQ(store.badLine(), c.text) << c.file;
+        EXPECT_FALSE(store.HasKey(L"HKEY_LOCAL_MACHINE\\K")) << c.file;
+    }
+    const SettingsStore old = SettingsStore::Parse("REGEDIT4\n[HKLM\\K]\n\"A\"=\"1\"\n");
+    EXPECT_EQ(old.status(), ERROR_SUCCESS);
+    EXPECT_NE(old.Find(L"HKEY_LOCAL_MACHINE\\K", L"A"), nullptr);
 }
 
 class RegistryApi : public ::testing::Test {
@@ -150,10 +196,58 @@ TEST_F(RegistryApi, MissingKeysFilesAndWriteAccess) {
     EXPECT_EQ(
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Omrik", 0, 0x20006 /* KEY_WRITE */, &key),
         static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
-    ::setenv("KE_REGISTRY_FILE", dir_.native("absent.reg").c_str(), 1);
-    EXPECT_EQ(
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Omrik\\ZOR\\Oxlet A", 0, KEY_READ, &key),
-        static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+}
+
+// Each call answers with the true cause of an unusable file; a malformed one is reported once
+// per load with its path and first bad line.
+TEST_F(RegistryApi, AnswersWithTheCauseOfAnUnusableFile) {
+    std::vector<std::wstring> reports;
+    const DebugOutputSink previous =
+        SetDebugOutputSink([&](std::wstring_view text) { reports.emplace_back(text); });
+    dir_.Write("broken.reg", "Windows Registry Editor Version 5.00\n[HKLM\\K]\nwhat\n");
+    ::mkdir(dir_.native("folder.reg").c_str(), 0700);
+    struct Case {
+        std::string file;
+        DWORD expected;
+    } const cases[] = {
+        {"absent.reg", ERROR_FILE_NOT_FOUND},
+        {"missing/registry.reg", ERROR_FILE_NOT_FOUND},
+        {"folder.reg", ERROR_ACCESS_DENIED},
+        {"broken.reg", ERROR_BADDB},
+    };
+    for (const auto& c : cases) {
+        reports.clear();
+        ::setenv("KE_REGISTRY_FILE", dir_.native(c.file).c_str(), 1);
+        HKEY key = reinterpret_cast<HKEY>(1);
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"K", 0, KEY_READ, &key),
+                  static_cast<LSTATUS>(c.expected))
+            << c.file;
+        EXPECT_EQ(key, nullptr);
+        EXPECT_EQ(GetLastError(), c.expected) << c.file;
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "V", nullptr, nullptr, nullptr, &size),
+                  static_cast<LSTATUS>(c.expected))
+            << c.file;
+        if (c.expected == ERROR_BADDB) {
+            ASSERT_EQ(reports.size(), 2u);  // one per load: the open and the query
+            EXPECT_EQ(reports[0], L"Settings file " + Utf8ToWide(dir_.native(c.file)) +
+                                      L" is malformed at line 3: what\n");
+        } else {
+            EXPECT_TRUE(reports.empty()) << c.file;
+        }
+    }
+    EXPECT_EQ(GetSystemMessage(ERROR_BADDB),
+              L"The configuration registry database is corrupt.\r\n");
+    SetDebugOutputSink(previous);
+}
+
+TEST_F(RegistryApi, UnreadableFileIsAccessDenied) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    ::chmod(dir_.native("registry.reg").c_str(), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_READ, &key),
+              static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace
