@@ -4,6 +4,8 @@
 function(ke_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # Test helpers are included by their path from the top of the tree.
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   add_dependencies(${T_NAME} ke_message_catalog)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
