@@ -13,3 +13,15 @@ function(ke_add_test)
     ENVIRONMENT "KE_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
     TIMEOUT 600)
 endfunction()
+
+# ke_add_program_folders(): every folder beside the calling CMakeLists.txt that has a
+# CMakeLists.txt of its own, in name order (one folder per area, for tests and benchmarks).
+function(ke_add_program_folders)
+  file(GLOB folders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT folders)
+  foreach(dir IN LISTS folders)
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -4,8 +4,6 @@
 // in 64 bits. The processor's SHA extensions are used where present.
 #pragma once
 
-#include "platform/com/types.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,9 +28,5 @@ void Sha256OfBytes(const std::vector<std::uint8_t>& input, std::vector<std::uint
 
 // The eight words, H0 first, each as eight lower-case hexadecimal digits: 64 characters.
 std::string Sha256WordsHexText(const std::uint32_t words[8]);
-
-// The SHA-256 text of the input as a new BSTR that the caller frees. E_POINTER for a null out
-// argument, E_OUTOFMEMORY when the string cannot be allocated (the out value is then null).
-HRESULT Sha256HexText(const std::vector<std::uint8_t>& input, BSTR* text);
 
 }  // namespace ke::crypto

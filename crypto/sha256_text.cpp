@@ -1,4 +1,5 @@
-// The SHA-256 text as a BSTR, for the interfaces that hand it out.
+#include "crypto/sha256_text.h"
+
 #include "crypto/sha256.h"
 
 #include "platform/com/hresult.h"

@@ -1,19 +1,9 @@
 #include "feature_configuration/configuration.h"
 
-#include <new>
-
-#include "feature_configuration/bstr_view.h"
 #include "ke_common/objects/new_object.h"
 #include "ke_common/errors/throw.h"
 
 namespace ke {
-
-BSTR AllocBstr(std::wstring_view text) {
-    BSTR result = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (!result)
-        throw std::bad_alloc();
-    return result;
-}
 
 void CConfiguration::FinalRelease() {
     ReleaseXMLFile();

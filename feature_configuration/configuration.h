@@ -160,6 +160,11 @@ private:
                      Show show);
     // S_OK when a change may be made: the configuration is not merged and has a document.
     HRESULT CheckChangeable();
+    // GetNode and GetNodes: under the record's lock, the nodes that path selects (every one, or
+    // the first alone) are handed to handOut, whose result goes to *out. No document, an empty
+    // path and a path that selects nothing are the call's errors.
+    template <class Out, class HandOut>
+    HRESULT HandOutNodes(BSTR path, Out** out, bool every, HandOut handOut);
     // Logs a getter's result; show makes its text, and only when a log writer is attached.
     template <class Show>
     void LogResult(const char* method, BSTR path, Show show);

@@ -1,8 +1,5 @@
 #include "feature_configuration/configuration_access.h"
 
-#include <libxml/tree.h>
-
-#include "feature_configuration/bstr_view.h"
 #include "feature_configuration/configuration.h"
 #include "feature_configuration/configuration_hresults.h"
 #include "feature_configuration/empty_configuration_file.h"
@@ -12,9 +9,11 @@
 #include "ke_common/objects/new_object.h"
 #include "ke_common/errors/throw.h"
 #include "platform/atl/com_ptr.h"
+#include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
+#include "platform/xml/text.h"
 
 namespace ke {
 namespace {
@@ -29,15 +28,6 @@ std::wstring OpenFailureText(const std::wstring& file) {
     if (e && !CurrentExceptionAs<XmlCallError>())
         return win32::Utf8ToWide(e->what());
     return L"Could not create a configuration to return for file (file loading failed): " + file;
-}
-
-// A root name that a document can carry: an XML name without a prefix (the new file declares
-// no namespace, so a prefixed name would never load).
-bool IsValidRootName(std::wstring_view name) {
-    const std::string utf8 = win32::WideToUtf8(name);
-    if (utf8.find('\0') != std::string::npos)
-        return false;
-    return xmlValidateNCName(reinterpret_cast<const xmlChar*>(utf8.c_str()), 0) == 0;
 }
 
 }  // namespace
@@ -94,7 +84,7 @@ STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
     if (!configuration)
         return E_POINTER;
     *configuration = nullptr;
-    const std::wstring file(View(path));
+    const std::wstring file(atl::BstrView(path));
     if (file.empty())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, L"The file parameter is invalid: " + file);
     if (!win32::PathFileExistsW(file.c_str()) && !win32::PathIsURLW(file.c_str()))
@@ -130,10 +120,10 @@ STDMETHODIMP CConfigurationAccess::CreateConfiguration(BSTR path, BSTR rootName,
     if (!configuration)
         return E_POINTER;
     *configuration = nullptr;
-    const std::wstring file(View(path));
-    if (file.empty() || View(rootName).empty() || !IsValidRootName(View(rootName)))
+    const std::wstring file(atl::BstrView(path));
+    if (file.empty() || atl::BstrView(rootName).empty() || !xml::IsNCName(atl::BstrView(rootName)))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
-    if (const HRESULT hr = WriteEmptyConfigurationFile(file, View(rootName)); FAILED(hr))
+    if (const HRESULT hr = WriteEmptyConfigurationFile(file, atl::BstrView(rootName)); FAILED(hr))
         return Error(hr, file);
     const HRESULT hr =
         static_cast<IKeConfigurationAccess*>(this)->GetConfiguration(path, configuration);
@@ -150,7 +140,7 @@ STDMETHODIMP CConfigurationAccess::MergeFile(IKeConfiguration* target, BSTR path
         return E_POINTER;
     *result = nullptr;
     CConfiguration* configuration = CConfiguration::FromInterface(target);
-    if (!configuration || View(path).empty())
+    if (!configuration || atl::BstrView(path).empty())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
     return configuration->MergeFile(path, result);
 }

@@ -5,11 +5,11 @@
 // succeeded, and a refused merge leaves name and mark as they were.
 #include <memory>
 
-#include "feature_configuration/bstr_view.h"
 #include "feature_configuration/configuration.h"
 #include "feature_configuration/configuration_hresults.h"
 #include "ke_common/errors/method_boundary.h"
 #include "feature_configuration/stream_name.h"
+#include "platform/atl/com_text.h"
 #include "platform/win32/strings.h"
 
 namespace ke {
@@ -51,10 +51,11 @@ HRESULT CConfiguration::MergeFile(BSTR path, IKeConfiguration** result) try {
         return E_POINTER;
     *result = nullptr;
     CMSXML6Wrapper source;
-    if (const auto failure = ParseFailure([&] { source.Load(View(path)); }))
-        return Error(KE_E_CONFIG_PARSE_FAILED, View(path), *failure);
-    const std::wstring newName = std::wstring(View(path)) + kMergedSuffix;
-    return MergeFrom(source, View(path), "Problem when merging XML files.", &newName, result);
+    if (const auto failure = ParseFailure([&] { source.Load(atl::BstrView(path)); }))
+        return Error(KE_E_CONFIG_PARSE_FAILED, atl::BstrView(path), *failure);
+    const std::wstring newName = std::wstring(atl::BstrView(path)) + kMergedSuffix;
+    return MergeFrom(source, atl::BstrView(path), "Problem when merging XML files.", &newName,
+                     result);
 }
 KE_CATCH_RETURN()
 

@@ -2,7 +2,6 @@
 // a save that fails leaves the change in memory and reports the call as failed.
 #include <string>
 
-#include "feature_configuration/bstr_view.h"
 #include "feature_configuration/configuration.h"
 #include "feature_configuration/configuration_hresults.h"
 #include "feature_configuration/element_name.h"
@@ -11,6 +10,7 @@
 #include "ke_common/errors/method_boundary.h"
 #include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/win32/strings.h"
 
 namespace ke {
@@ -50,18 +50,18 @@ STDMETHODIMP CConfiguration::SetString(BSTR path, BSTR value) try {
     auto lock = LockRecord();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
-    if (View(path).empty())
+    if (atl::BstrView(path).empty())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-    if (View(value).empty())
+    if (atl::BstrView(value).empty())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The string parameter was invalid");
-    xml::Node node = FindNode(View(path));
+    xml::Node node = FindNode(atl::BstrView(path));
     if (!node)
-        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
-    node.SetText(View(value));
+        return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
+    node.SetText(atl::BstrView(value));
     Save();
     return S_OK;
 }
-KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "string", View(value), View(path),
+KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "string", atl::BstrView(value), atl::BstrView(path),
                    RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::SetLong(BSTR path, LONG value) try {
@@ -104,7 +104,7 @@ HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY** values, Array
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
     SAFEARRAY* array = *values;
-    if (!IsAcceptableNewName(View(item)) ||
+    if (!IsAcceptableNewName(atl::BstrView(item)) ||
         !IsVectorOf(array, kElementTypes[static_cast<int>(type)]))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
 
@@ -127,28 +127,28 @@ HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY** values, Array
     if (!texts)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
 
-    xml::Node parent = FindNode(View(path));
+    xml::Node parent = FindNode(atl::BstrView(path));
     if (!parent)
-        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
+        return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
     // The new elements are made before the old ones go, so that a name the DOM refuses leaves
     // the list as it was.
     const xml::DocumentPtr document = parent.OwnerDocument();
     std::vector<xml::Node> created;
     created.reserve(texts->size());
     for (const std::wstring& text : *texts) {
-        xml::Node element = document->CreateElement(View(item));
+        xml::Node element = document->CreateElement(atl::BstrView(item));
         element.SetText(text);
         created.push_back(std::move(element));
     }
     for (const xml::Node& child : parent.Children())
-        if (win32::EqualsNoCase(child.Name(), View(item)))
+        if (win32::EqualsNoCase(child.Name(), atl::BstrView(item)))
             parent.RemoveChild(child);
     for (const xml::Node& element : created)
         parent.AppendChild(element);
     Save();
     return S_OK;
 }
-KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "array", View(item), View(path),
+KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "array", atl::BstrView(item), atl::BstrView(path),
                    RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::SetStringArray(BSTR path, BSTR item, SAFEARRAY** values) {
@@ -168,18 +168,18 @@ STDMETHODIMP CConfiguration::SetAttribute(BSTR path, BSTR name, BSTR value) try 
     auto lock = LockRecord();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
-    if (!IsAcceptableNewName(View(name)) || !value)
+    if (!IsAcceptableNewName(atl::BstrView(name)) || !value)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
-    xml::Node node = FindNode(View(path));
+    xml::Node node = FindNode(atl::BstrView(path));
     if (!node)
-        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
+        return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
     // Only an element carries attributes.
     KE_THROW_UNHANDLED_IF_FALSE(node.Type() == xml::NodeType::Element, E_NOINTERFACE);
-    node.SetAttribute(View(name), View(value));
+    node.SetAttribute(atl::BstrView(name), atl::BstrView(value));
     Save();
     return S_OK;
 }
-KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "attribute", View(name), View(path),
+KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "attribute", atl::BstrView(name), atl::BstrView(path),
                    RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::AddNode(BSTR path, BSTR name, IKeConfiguration** node) try {
@@ -189,18 +189,18 @@ STDMETHODIMP CConfiguration::AddNode(BSTR path, BSTR name, IKeConfiguration** no
     auto lock = LockRecord();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
-    if (!IsAcceptableNewName(View(name)))
+    if (!IsAcceptableNewName(atl::BstrView(name)))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
-    const xml::Node parent = FindNode(View(path));
+    const xml::Node parent = FindNode(atl::BstrView(path));
     if (!parent)
-        return Error(KE_E_CONFIG_WRITE_FAILED, "node", View(name), View(path));
-    const xml::Node element = record_->GetDocument()->AppendNewElement(parent, View(name));
+        return Error(KE_E_CONFIG_WRITE_FAILED, "node", atl::BstrView(name), atl::BstrView(path));
+    const xml::Node element = record_->GetDocument()->AppendNewElement(parent, atl::BstrView(name));
     CComPtr<IKeConfiguration> sub = CreateSubConfiguration(element);
     Save();
     *node = sub.Detach();
     return S_OK;
 }
-KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "node", View(name), View(path),
+KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "node", atl::BstrView(name), atl::BstrView(path),
                    RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::RemoveNode(BSTR path) try {
@@ -209,20 +209,20 @@ STDMETHODIMP CConfiguration::RemoveNode(BSTR path) try {
         return hr;
     // An empty path would name the view's own node, and the document element can never go:
     // a document without one is never saved, and a file holding none never loads again.
-    if (View(path).empty())
+    if (atl::BstrView(path).empty())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-    const xml::Node node = FindNode(View(path));
+    const xml::Node node = FindNode(atl::BstrView(path));
     if (!node)
-        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
+        return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
     if (node == record_->GetDocument()->GetRootNode())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
     xml::Node parent = node.Parent();
     if (!parent)
-        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
+        return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
     parent.RemoveChild(node);
     Save();
     return S_OK;
 }
-KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, View(path))
+KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path))
 
 }  // namespace ke

@@ -2,7 +2,6 @@
 #include <string>
 #include <type_traits>
 
-#include "feature_configuration/bstr_view.h"
 #include "feature_configuration/configuration.h"
 #include "feature_configuration/configuration_hresults.h"
 #include "feature_configuration/configuration_nodes.h"
@@ -12,6 +11,7 @@
 #include "ke_common/objects/new_object.h"
 #include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 
 namespace ke {
@@ -52,23 +52,23 @@ STDMETHODIMP CConfiguration::GetString(BSTR path, BSTR* value) try {
     std::wstring text;
     {
         auto lock = LockRecord();
-        const xml::Node node = record_ ? FindNode(View(path)) : xml::Node();
+        const xml::Node node = record_ ? FindNode(atl::BstrView(path)) : xml::Node();
         if (!node)
-            return Error(KE_E_CONFIG_NOT_FOUND, View(path));
+            return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
         text = node.Text();
     }
-    *value = AllocBstr(text);
+    *value = atl::AllocBstr(text);
     LogResult("CConfiguration::GetString", path, [&] { return win32::WideToUtf8(text); });
     return S_OK;
 }
-KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, View(path))
+KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path))
 
 HRESULT CConfiguration::ReadText(BSTR path, std::wstring& text) {
     CComBSTR value;
     const HRESULT hr = static_cast<IKeConfiguration*>(this)->GetString(path, &value.m_str);
     if (FAILED(hr))
-        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
-    text.assign(View(value.m_str));
+        return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
+    text.assign(atl::BstrView(value.m_str));
     return S_OK;
 }
 
@@ -82,7 +82,7 @@ HRESULT CConfiguration::GetValue(BSTR path, Value* value, Parse parse, const cha
         return hr;
     const std::optional<Value> parsed = parse(text);
     if (!parsed)
-        return Error(KE_E_CONFIG_CONVERSION_FAILED, View(path), typeName);
+        return Error(KE_E_CONFIG_CONVERSION_FAILED, atl::BstrView(path), typeName);
     *value = *parsed;
     LogResult(method, path, [&] { return show(*parsed); });
     return S_OK;
@@ -116,16 +116,16 @@ STDMETHODIMP CConfiguration::GetBytes(BSTR path, SAFEARRAY** value) try {
         return hr;
     const std::optional<std::vector<std::uint8_t>> bytes = value_text::ParseBytes(text);
     if (!bytes)
-        return Error(KE_E_CONFIG_CONVERSION_FAILED, View(path), "Bytes");
+        return Error(KE_E_CONFIG_CONVERSION_FAILED, atl::BstrView(path), "Bytes");
     *value = MakeByteArray(*bytes).release();
     return S_OK;
 }
-KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, View(path))
+KE_CATCH_RETURN_AS(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path))
 
 std::wstring CConfiguration::ArrayExpression(BSTR path, BSTR item) {
-    if (View(path).empty())
-        return std::wstring(View(item));
-    return std::wstring(View(path)) + L"/" + std::wstring(View(item));
+    if (atl::BstrView(path).empty())
+        return std::wstring(atl::BstrView(item));
+    return std::wstring(atl::BstrView(path)) + L"/" + std::wstring(atl::BstrView(item));
 }
 
 HRESULT CConfiguration::GetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type) try {
@@ -137,11 +137,11 @@ HRESULT CConfiguration::GetArray(BSTR path, BSTR item, SAFEARRAY** values, Array
         auto lock = LockRecord();
         if (!record_)
             return Error(KE_E_CONFIG_NO_DOCUMENT);
-        if (View(item).empty())
+        if (atl::BstrView(item).empty())
             return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The item parameter was invalid");
         const std::vector<xml::Node> nodes = FindNodes(ArrayExpression(path, item));
         if (nodes.empty())
-            return Error(KE_E_CONFIG_NOT_FOUND, View(path));
+            return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
         texts.reserve(nodes.size());
         for (const xml::Node& node : nodes)
             texts.push_back(node.Text());
@@ -184,47 +184,47 @@ STDMETHODIMP CConfiguration::GetBooleanArray(BSTR path, BSTR item, SAFEARRAY** v
     return GetArray(path, item, values, ArrayType::Boolean);
 }
 
-STDMETHODIMP CConfiguration::GetNodes(BSTR path, IKeConfigurationNodes** nodes) try {
-    if (!nodes)
+template <class Out, class HandOut>
+HRESULT CConfiguration::HandOutNodes(BSTR path, Out** out, bool every, HandOut handOut) {
+    if (!out)
         return E_POINTER;
-    *nodes = nullptr;
+    *out = nullptr;
     auto lock = LockRecord();
     if (!record_)
         return Error(KE_E_CONFIG_NO_DOCUMENT);
-    if (View(path).empty())
+    if (atl::BstrView(path).empty())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-    const std::vector<xml::Node> found = FindNodes(View(path));
+    std::vector<xml::Node> found;
+    if (every)
+        found = FindNodes(atl::BstrView(path));
+    else if (xml::Node first = FindNode(atl::BstrView(path)))
+        found.push_back(std::move(first));
     if (found.empty())
-        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
-
-    CComPtr<IKeConfigurationNodes> holder;
-    CComPtr<IKeConfigurationNodes> list;
-    KE_THROW_IF_FAILED((get_NewObject<CConfigurationNodes, IKeConfigurationNodes>(
-        &list.p, holder, GetSubsystemAccess())));
-    // The list is this system's own class: get_NewObject made it.
-    auto* items = static_cast<CConfigurationNodes*>(list.p);
-    for (const xml::Node& node : found)
-        KE_THROW_IF_FAILED(items->Add(CreateSubConfiguration(node)));
-    *nodes = list.Detach();
+        return Error(KE_E_CONFIG_NOT_FOUND, atl::BstrView(path));
+    *out = handOut(found).Detach();
     return S_OK;
+}
+
+STDMETHODIMP CConfiguration::GetNodes(BSTR path, IKeConfigurationNodes** nodes) try {
+    return HandOutNodes(path, nodes, true, [&](const std::vector<xml::Node>& found) {
+        CComPtr<IKeConfigurationNodes> holder;
+        CComPtr<IKeConfigurationNodes> list;
+        KE_THROW_IF_FAILED((get_NewObject<CConfigurationNodes, IKeConfigurationNodes>(
+            &list.p, holder, GetSubsystemAccess())));
+        // The list is this system's own class: get_NewObject made it.
+        auto* items = static_cast<CConfigurationNodes*>(list.p);
+        for (const xml::Node& node : found)
+            KE_THROW_IF_FAILED(items->Add(CreateSubConfiguration(node)));
+        return list;
+    });
 }
 KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNodes()",
                    RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::GetNode(BSTR path, IKeConfiguration** node) try {
-    if (!node)
-        return E_POINTER;
-    *node = nullptr;
-    auto lock = LockRecord();
-    if (!record_)
-        return Error(KE_E_CONFIG_NO_DOCUMENT);
-    if (View(path).empty())
-        return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The path parameter was invalid");
-    const xml::Node found = FindNode(View(path));
-    if (!found)
-        return Error(KE_E_CONFIG_NOT_FOUND, View(path));
-    *node = CreateSubConfiguration(found).Detach();
-    return S_OK;
+    return HandOutNodes(path, node, false, [&](const std::vector<xml::Node>& found) {
+        return CreateSubConfiguration(found.front());
+    });
 }
 KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNode()",
                    RefusedSelectionDetail())
@@ -240,7 +240,7 @@ STDMETHODIMP CConfiguration::GetNodeName(BSTR* name) try {
     const xml::Node node = FindNode(L".");
     if (!node)
         return E_FAIL;
-    *name = AllocBstr(node.Name());
+    *name = atl::AllocBstr(node.Name());
     return S_OK;
 }
 KE_CATCH_RETURN()

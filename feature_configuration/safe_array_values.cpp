@@ -1,4 +1,5 @@
 #include "feature_configuration/safe_array_values.h"
+#include "platform/atl/com_text.h"
 
 #include <new>
 
@@ -93,9 +94,7 @@ SafeArrayPtr MakeStringArray(const std::vector<std::wstring>& values) {
         throw std::bad_alloc();
     for (std::size_t i = 0; i < values.size(); ++i) {
         // The array owns what is stored in it, so a failure midway frees the earlier ones.
-        slots[i] = SysAllocStringLen(values[i].data(), static_cast<UINT>(values[i].size()));
-        if (!slots[i])
-            throw std::bad_alloc();
+        slots[i] = atl::AllocBstr(values[i]);
     }
     return array;
 }
@@ -127,7 +126,7 @@ std::optional<std::vector<std::wstring>> ReadStrings(SAFEARRAY* array) {
     std::vector<std::wstring> values;
     values.reserve(raw->size());
     for (BSTR s : *raw)
-        values.emplace_back(s ? std::wstring(s, SysStringLen(s)) : std::wstring());
+        values.emplace_back(atl::BstrView(s));
     return values;
 }
 

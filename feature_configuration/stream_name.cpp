@@ -1,5 +1,6 @@
 #include "feature_configuration/stream_name.h"
 
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 
 namespace ke {
@@ -8,9 +9,7 @@ std::wstring StreamName(IStream* stream) {
     STATSTG stat{};
     if (!stream || FAILED(stream->Stat(&stat, STATFLAG_DEFAULT)) || !stat.pwcsName)
         return std::wstring();
-    std::wstring name(stat.pwcsName);
-    CoTaskMemFree(stat.pwcsName);
-    return name;
+    return atl::TakeTaskMemText(stat.pwcsName);
 }
 
 }  // namespace ke

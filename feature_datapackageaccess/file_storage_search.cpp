@@ -22,6 +22,7 @@
 #include "ke_common/objects/new_object.h"
 #include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/strings.h"
 
@@ -120,7 +121,7 @@ STDMETHODIMP CKeVariantConfiguration::FindStorages(BSTR owner, IKeFileStorages**
     CComPtr<IKeConfiguration> document;
     KE_THROW_IF_FAILED(get_Configuration(&document));
 
-    const std::wstring_view ownerText(owner ? owner : L"", SysStringLen(owner));
+    const std::wstring_view ownerText = atl::BstrView(owner);
     const std::vector<CComPtr<IKeConfiguration>> files = FilesOfOwner(document, ownerText);
     if (files.empty())
         KE_THROW_IF_FAILED(Error(KE_E_CONFIG_NOT_FOUND, OwnerExpression(ownerText)));

@@ -43,8 +43,7 @@ std::string ReadGlobalConnectionName(CConnectionClientImpl<T>& client, IHeskInte
         hr = descriptor ? descriptor->get_Name(&name.m_str) : E_POINTER;
         if (log)
             log->Log(3, CLogEntry::FromText("GetGlobalConnection:Used ").AppendWide(name.m_str));
-        return name.m_str ? win32::WideToUtf8(std::wstring_view(name.m_str, name.Length()))
-                          : std::string();
+        return win32::WideToUtf8(name.View());
     } catch (const Zor::CQueryInterfaceException& e) {
         return failed("GetGlobalConnection:Failed to query interface, error = ", e.GetHr());
     } catch (long code) {

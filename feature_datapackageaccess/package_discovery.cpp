@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <new>
 
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/debug_output.h"
@@ -90,11 +90,7 @@ BSTR NormalizeSearchPath(BSTR searchPath) {
     }
     win32::OutputDebugStringA(win32::WideToUtf8(joined).c_str());
 
-    BSTR result = SysAllocStringLen(joined.data(), static_cast<UINT>(joined.size()));
-    if (!result) {
-        throw std::bad_alloc();
-    }
-    return result;
+    return atl::AllocBstr(joined);
 }
 
 PathList ListPackageFolders(CSADirRead& reader, std::wstring_view searchPath) {

@@ -9,6 +9,7 @@
 #include "ke_common/errors/method_boundary.h"
 #include "ke_common/objects/new_object.h"
 #include "ke_common/errors/throw.h"
+#include "platform/atl/com_text.h"
 #include "platform/atl/safe_array.h"
 #include "platform/win32/codepage.h"
 
@@ -158,8 +159,7 @@ std::vector<std::wstring> CKeVariantConfiguration::GetDcpFileNames() {
     std::vector<std::wstring> names;
     names.reserve(array.GetCount());
     for (LONG i = array.GetLowerBound(); i <= array.GetUpperBound(); ++i) {
-        BSTR name = array.GetAt(i);
-        names.emplace_back(name ? name : L"", SysStringLen(name));
+        names.emplace_back(atl::BstrView(array.GetAt(i)));
     }
     return names;
 }
@@ -181,8 +181,7 @@ void CKeVariantConfiguration::CollectXmlStreams(IStorage* storage, StreamList& s
     KE_THROW_IF_FAILED(storage->EnumElements(0, nullptr, 0, &elements));
     STATSTG stat{};
     while (elements->Next(1, &stat, nullptr) == S_OK) {
-        const std::wstring name = stat.pwcsName ? stat.pwcsName : L"";
-        CoTaskMemFree(stat.pwcsName);
+        const std::wstring name = atl::TakeTaskMemText(stat.pwcsName);
         if (!IsXmlFileName(win32::WideToUtf8(name)))
             continue;
         CComPtr<IStream> stream;

@@ -5,6 +5,7 @@
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "feature_datapackageaccess/variant_hresults.h"
 #include "ke_common/errors/method_boundary.h"
+#include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/strings.h"
 
@@ -30,7 +31,7 @@ HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool
     const HRESULT empty = first ? KE_E_VERSION_FIRST_EMPTY : KE_E_VERSION_SECOND_EMPTY;
     if (!text)
         return Error(empty);
-    std::string narrow = win32::WideToUtf8(std::wstring_view(text, SysStringLen(text)));
+    std::string narrow = win32::WideToUtf8(atl::BstrView(text));
 
     // Every "!...!" segment is a remark and goes, the marks included.
     for (std::size_t open = narrow.find('!'); open != std::string::npos; open = narrow.find('!')) {

@@ -10,6 +10,7 @@
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/strings.h"
@@ -178,8 +179,7 @@ HRESULT CFilePackage::AddArchiveEntries(const std::wstring& folder, IKeConfigura
         ULONG fetched = 0;
         if (elements->Next(1, &element, &fetched) != S_OK)
             break;
-        const std::wstring entry = element.pwcsName ? element.pwcsName : L"";
-        CoTaskMemFree(element.pwcsName);
+        const std::wstring entry = atl::TakeTaskMemText(element.pwcsName);
         if (listed.count(entry) == 0)
             NewFile(files)->InitializeArchiveEntry(folder, entry, archive);
     }

@@ -1,6 +1,5 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_access.h"
 
-#include "feature_configuration/bstr_view.h"
 #include "feature_omrikdeliverymarkuplanguage/list_items.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_paths.h"
@@ -9,6 +8,7 @@
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 #include "storage/sa_dir_read.h"
 #include "typelib/framework.h"
@@ -74,8 +74,9 @@ STDMETHODIMP CVelmAccess::GetVelmList2(BSTR folder, BSTR filter, IKeVelmList** l
     if (!folder)
         return Error(KE_E_VELM_MISSING_ARGUMENT);
     return Search(
-        std::wstring(View(folder)),
-        [&](const std::wstring& path) { return PassesPathFilter(path, View(filter)); }, list);
+        std::wstring(atl::BstrView(folder)),
+        [&](const std::wstring& path) { return PassesPathFilter(path, atl::BstrView(filter)); },
+        list);
 }
 KE_CATCH_RETURN()
 

@@ -1,7 +1,6 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_file.h"
 
 #include "crypto/file_digest.h"
-#include "feature_configuration/bstr_view.h"
 #include "feature_omrikdeliverymarkuplanguage/digest_path.h"
 #include "feature_omrikdeliverymarkuplanguage/element_getters.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
@@ -9,6 +8,7 @@
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 
 namespace ke::markup {
@@ -36,7 +36,7 @@ STDMETHODIMP CVelmFile::get_Filename(BSTR* filename) try {
     if (!filename)
         return Error(KE_E_VELM_MISSING_ARGUMENT);
     *filename = nullptr;
-    *filename = AllocBstr(FileToCheck().path);
+    *filename = atl::AllocBstr(FileToCheck().path);
     return S_OK;
 }
 KE_CATCH_RETURN()
@@ -59,7 +59,7 @@ STDMETHODIMP CVelmFile::CheckDigest() try {
 KE_CATCH_RETURN()
 
 STDMETHODIMP CVelmFile::CheckDigestByMethod(BSTR methodText) try {
-    const std::string method = win32::WideToUtf8(View(methodText));
+    const std::string method = win32::WideToUtf8(atl::BstrView(methodText));
     if (!node_)
         return Error(KE_E_VELM_NO_ELEMENT);
     const CheckedFile file = FileToCheck();
@@ -84,7 +84,7 @@ CVelmFile::CheckedFile CVelmFile::FileToCheck() {
     CComBSTR name;
     // A file element without a Name names the folder alone; the failure is not passed on.
     get_Name(&name);
-    return {folder_ + std::wstring(View(name)), NameStaysInFolder(View(name))};
+    return {folder_ + std::wstring(atl::BstrView(name)), NameStaysInFolder(atl::BstrView(name))};
 }
 
 std::optional<std::wstring> CVelmFile::StoredDigest(std::string_view method) {
@@ -93,7 +93,7 @@ std::optional<std::wstring> CVelmFile::StoredDigest(std::string_view method) {
     node_->GetString(CComBSTR(DigestPathFor(method)), &text);
     if (!text)
         return std::nullopt;
-    return std::wstring(View(text));
+    return std::wstring(atl::BstrView(text));
 }
 
 bool CVelmFile::Matches(const CheckedFile& file, std::string_view method,

@@ -8,6 +8,7 @@
 #include "framework/level_mask.h"
 #include "framework/log_path.h"
 #include "platform/atl/best_effort.h"
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 
@@ -21,7 +22,7 @@ class NarrowText {
 public:
     explicit NarrowText(BSTR text) : null_(text == nullptr) {
         if (text)
-            text_ = win32::WideToUtf8(std::wstring_view(text, SysStringLen(text)));
+            text_ = win32::WideToUtf8(atl::BstrView(text));
     }
     const char* get() const noexcept { return null_ ? nullptr : text_.c_str(); }
 

@@ -23,6 +23,7 @@
 #include "host/test_broker.h"
 #include "ke_common/errors/hresults.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 #include "platform/atl/safe_array.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
@@ -48,7 +49,7 @@ std::string Hex(HRESULT hr) {
 }
 
 std::string Narrow(BSTR text) {
-    return text ? ke::win32::WideToUtf8(std::wstring_view(text, SysStringLen(text))) : "";
+    return ke::win32::WideToUtf8(ke::atl::BstrView(text));
 }
 
 std::string ErrorDescription() {

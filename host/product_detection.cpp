@@ -1,16 +1,9 @@
 #include "host/product_detection.h"
 
 #include "platform/atl/com_bstr.h"
+#include "platform/atl/com_text.h"
 
 namespace ke::host {
-
-namespace {
-
-std::wstring Text(BSTR text) {
-    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
-}
-
-}  // namespace
 
 std::vector<CComPtr<IProductDetectionEvents2>> ProductState::Sinks() const {
     std::lock_guard lock(mutex);
@@ -37,12 +30,12 @@ STDMETHODIMP CProductDetection::ResetDetection(LONG mode) try {
 KE_HOST_CATCH_RETURN()
 
 STDMETHODIMP CProductDetection::UseTypeDesignator(BSTR typeDesignator) try {
-    return Double().Enter("UseTypeDesignator", Text(typeDesignator));
+    return Double().Enter("UseTypeDesignator", std::wstring(atl::BstrView(typeDesignator)));
 }
 KE_HOST_CATCH_RETURN()
 
 STDMETHODIMP CProductDetection::UseProductCode(BSTR productCode) try {
-    return Double().Enter("UseProductCode", Text(productCode));
+    return Double().Enter("UseProductCode", std::wstring(atl::BstrView(productCode)));
 }
 KE_HOST_CATCH_RETURN()
 

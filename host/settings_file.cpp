@@ -1,7 +1,10 @@
 #include "host/settings_file.h"
 
-#include <fstream>
+#include <cstdint>
+#include <sstream>
 #include <stdexcept>
+
+#include "platform/win32/file_io.h"
 
 namespace ke::host {
 
@@ -27,10 +30,10 @@ std::string WindowsShape(const std::string& nativePath) {
     return out;
 }
 
+// The file is replaced whole, so that a server reading it at the same time sees the old settings
+// or the new ones.
 void WriteSettingsFile(const std::string& nativePath, const HostSettings& settings) {
-    std::ofstream file(nativePath, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw std::runtime_error("cannot write the settings file " + nativePath);
+    std::ostringstream file;
     file << "Windows Registry Editor Version 5.00\n\n";
     if (settings.logLibraryFolder) {
         file << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Omrik\\ZOR\\Hesk]\n"
@@ -41,7 +44,9 @@ void WriteSettingsFile(const std::string& nativePath, const HostSettings& settin
         file << "[HKEY_LOCAL_MACHINE\\Software\\Omrik\\ZOR\\Oxlet A]\n"
              << "\"InstPath\"=\"" << Escape(*settings.installPath) << "\"\n\n";
     }
-    if (!file.flush())
+    const std::string text = file.str();
+    if (win32::WriteNativeFileAtomic(
+            nativePath, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
         throw std::runtime_error("cannot write the settings file " + nativePath);
 }
 

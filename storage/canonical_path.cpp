@@ -1,25 +1,12 @@
 #include "storage/canonical_path.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "platform/win32/codepage.h"
-#include "platform/win32/native_path.h"
+#include "platform/win32/file_identity.h"
 
 namespace ke::storage {
 namespace {
-
-// The name under which the disk stores the last component of `path`, or nullopt when the path
-// does not exist. The native form resolves each component without regard to case.
-std::optional<std::wstring> StoredName(const std::wstring& path) {
-    const std::string native = win32::ToNativePath(path);
-    struct stat st;
-    if (::stat(native.c_str(), &st) != 0)
-        return std::nullopt;
-    const std::size_t slash = native.find_last_of('/');
-    return win32::Utf8ToWide(slash == std::string::npos ? native : native.substr(slash + 1));
-}
 
 std::wstring CollapseSeparators(std::wstring_view text) {
     std::wstring t;
@@ -104,7 +91,7 @@ std::string CanonicalizePath(std::wstring_view text) {
         } else if (component != L".") {
             const std::size_t start = path.size();
             path += component;
-            std::optional<std::wstring> stored = StoredName(path);
+            std::optional<std::wstring> stored = win32::GetStoredName(path);
             if (!stored)
                 return {};
             path.resize(start);

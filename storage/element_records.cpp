@@ -2,6 +2,7 @@
 
 #include "ke_common/errors/hresults.h"
 #include "ke_common/errors/throw.h"
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/com/storage.h"
 #include "platform/atl/com_ptr.h"
@@ -61,8 +62,7 @@ std::vector<StorageElementRecord> ListStorageElements(IStorage* storage) {
         ULONG fetched = 0;
         if (enumerator->Next(1, &st, &fetched) != S_OK || fetched != 1)
             break;
-        std::string name = st.pwcsName ? win32::WideToUtf8(st.pwcsName) : std::string();
-        CoTaskMemFree(st.pwcsName);
+        std::string name = win32::WideToUtf8(atl::TakeTaskMemText(st.pwcsName));
         std::string key = ElementKey(name);
         records.push_back(
             StorageElementRecord{std::move(name), std::move(key), st.type, st.cbSize.QuadPart});

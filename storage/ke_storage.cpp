@@ -1,15 +1,15 @@
 #include "storage/ke_storage.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "ke_common/errors/exception_mapping.h"
 #include "ke_common/errors/method_boundary.h"
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "storage/canonical_path.h"
 #include "storage/ke_stream.h"
-#include "storage/ref_count.h"
-#include "storage/task_mem_text.h"
 #include "storage/storage_enum.h"
 #include "storage/storage_hresults.h"
 
@@ -28,7 +28,7 @@ std::wstring RawName(const OLECHAR* name) {
 template <class Child>
 CComPtr<Child> FindOpen(const std::vector<Child*>& children, const std::wstring& name) {
     for (Child* child : children) {
-        if (ElementNamesEqual(child->Name(), name) && child->TryAddRef()) {
+        if (ElementNamesEqual(child->Name(), name) && child->InternalAddRefIfAlive()) {
             CComPtr<Child> found;
             found.Attach(child);
             return found;
@@ -49,12 +49,12 @@ HeldChildren MarkChildrenDeleted(const std::vector<CKeStream*>& streams,
                                  const std::vector<CKeStorage*>& storages) {
     HeldChildren held;
     for (CKeStream* stream : streams) {
-        if (stream->TryAddRef())
+        if (stream->InternalAddRefIfAlive())
             held.streams.emplace_back().Attach(stream);
         stream->MarkDeleted();
     }
     for (CKeStorage* storage : storages) {
-        if (storage->TryAddRef())
+        if (storage->InternalAddRefIfAlive())
             held.storages.emplace_back().Attach(storage);
         storage->MarkDeleted();
     }
@@ -70,10 +70,6 @@ bool ElementNamesEqual(const std::wstring& a, const std::wstring& b) noexcept {
         if (FoldAscii(a[i]) != FoldAscii(b[i]))
             return false;
     return true;
-}
-
-bool CKeStorage::TryAddRef() noexcept {
-    return ke::storage::TryAddRef(m_dwRef);
 }
 
 void CKeStorage::RequireUsable() const {
@@ -183,78 +179,78 @@ std::unique_lock<std::recursive_mutex> CKeStorage::LockUsable() {
     return lock;
 }
 
-STDMETHODIMP CKeStorage::CreateStream(const OLECHAR* name, DWORD, DWORD, DWORD, IStream** out) try {
+template <class Child, class Interface>
+HRESULT CKeStorage::CreateChild(const OLECHAR* name, Interface** out) {
+    constexpr bool kStream = std::is_same_v<Child, CKeStream>;
     if (!out)
         return E_POINTER;
     *out = nullptr;
     auto lock = LockUsable();
     const auto element = NormalizeElementName(name);
     if (!element)
-        return Error(KE_E_STG_NO_STREAM, RawName(name), name_);
-    if (IsStreamPresent(*element))
-        return Error(KE_E_STG_STREAM_EXISTS, *element, name_);
-    CComPtr<CKeStream> stream = CreateChildStream(*element);
-    *out = static_cast<IStream*>(stream.Detach());
+        return Error(kStream ? KE_E_STG_NO_STREAM : KE_E_STG_NO_STORAGE, RawName(name), name_);
+    if (kStream ? IsStreamPresent(*element) : IsStoragePresent(*element))
+        return Error(kStream ? KE_E_STG_STREAM_EXISTS : KE_E_STG_STORAGE_EXISTS, *element, name_);
+    CComPtr<Child> child;
+    if constexpr (kStream) {
+        child = CreateChildStream(*element);
+    } else {
+        const HRESULT prepared = PrepareNewStorage(*element);
+        if (FAILED(prepared))
+            return prepared;
+        child = CreateChildStorage(*element);
+    }
+    *out = static_cast<Interface*>(child.Detach());
     return S_OK;
+}
+
+template <class Child, class Interface>
+HRESULT CKeStorage::OpenChild(const OLECHAR* name, Interface** out) {
+    constexpr bool kStream = std::is_same_v<Child, CKeStream>;
+    constexpr HRESULT kMissing = kStream ? KE_E_STG_NO_STREAM : KE_E_STG_NO_STORAGE;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto lock = LockUsable();
+    const auto element = NormalizeElementName(name);
+    if (!element)
+        return Error(kMissing, RawName(name), name_);
+    CComPtr<Child> child;
+    if constexpr (kStream)
+        child = FindOpenChildStream(*element);
+    else
+        child = FindOpenChildStorage(*element);
+    if (!child) {
+        if (!(kStream ? StreamExists(*element) : StorageExists(*element)))
+            return Error(kMissing, *element, name_);
+        if constexpr (kStream)
+            child = OpenChildStream(*element);
+        else
+            child = CreateChildStorage(*element);
+    }
+    *out = static_cast<Interface*>(child.Detach());
+    return S_OK;
+}
+
+STDMETHODIMP CKeStorage::CreateStream(const OLECHAR* name, DWORD, DWORD, DWORD, IStream** out) try {
+    return CreateChild<CKeStream>(name, out);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStorage::OpenStream(const OLECHAR* name, void*, DWORD, DWORD, IStream** out) try {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    auto lock = LockUsable();
-    const auto element = NormalizeElementName(name);
-    if (!element)
-        return Error(KE_E_STG_NO_STREAM, RawName(name), name_);
-    CComPtr<CKeStream> stream = FindOpenChildStream(*element);
-    if (!stream) {
-        if (!StreamExists(*element))
-            return Error(KE_E_STG_NO_STREAM, *element, name_);
-        stream = OpenChildStream(*element);
-    }
-    *out = static_cast<IStream*>(stream.Detach());
-    return S_OK;
+    return OpenChild<CKeStream>(name, out);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStorage::CreateStorage(const OLECHAR* name, DWORD, DWORD, DWORD,
                                        IStorage** out) try {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    auto lock = LockUsable();
-    const auto element = NormalizeElementName(name);
-    if (!element)
-        return Error(KE_E_STG_NO_STORAGE, RawName(name), name_);
-    if (IsStoragePresent(*element))
-        return Error(KE_E_STG_STORAGE_EXISTS, *element, name_);
-    const HRESULT prepared = PrepareNewStorage(*element);
-    if (FAILED(prepared))
-        return prepared;
-    CComPtr<CKeStorage> storage = CreateChildStorage(*element);
-    *out = static_cast<IStorage*>(storage.Detach());
-    return S_OK;
+    return CreateChild<CKeStorage>(name, out);
 }
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStorage::OpenStorage(const OLECHAR* name, IStorage*, DWORD, SNB, DWORD,
                                      IStorage** out) try {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    auto lock = LockUsable();
-    const auto element = NormalizeElementName(name);
-    if (!element)
-        return Error(KE_E_STG_NO_STORAGE, RawName(name), name_);
-    CComPtr<CKeStorage> storage = FindOpenChildStorage(*element);
-    if (!storage) {
-        if (!StorageExists(*element))
-            return Error(KE_E_STG_NO_STORAGE, *element, name_);
-        storage = CreateChildStorage(*element);
-    }
-    *out = static_cast<IStorage*>(storage.Detach());
-    return S_OK;
+    return OpenChild<CKeStorage>(name, out);
 }
 KE_CATCH_RETURN()
 
@@ -333,7 +329,7 @@ STDMETHODIMP CKeStorage::Stat(STATSTG* stat, DWORD flags) try {
         stat->pwcsName = nullptr;
         return S_OK;
     }
-    OLECHAR* copy = CoTaskMemCopy(name_);
+    OLECHAR* copy = atl::TaskMemCopy(name_);
     if (!copy)
         return Error(E_OUTOFMEMORY);
     stat->pwcsName = copy;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ke_common/objects/oxlet_feature.h"
@@ -107,8 +108,6 @@ public:
     StorageState State() const noexcept { return state_; }
     CKeStorage* Parent() const noexcept { return parent_.p; }
 
-    bool TryAddRef() noexcept;
-
 protected:
     CKeStorage() = default;
     ~CKeStorage() override = default;
@@ -160,6 +159,12 @@ protected:
     std::unique_lock<std::recursive_mutex> LockUsable();
 
 private:
+    // CreateStream/CreateStorage and OpenStream/OpenStorage, one body each: Child is CKeStream
+    // or CKeStorage, handed out as Interface.
+    template <class Child, class Interface>
+    HRESULT CreateChild(const OLECHAR* name, Interface** out);
+    template <class Child, class Interface>
+    HRESULT OpenChild(const OLECHAR* name, Interface** out);
     // Throws unless the storage is new and holds nothing: a storage is bound once.
     void RequireUnbound() const;
     // Marks deleted and drops from the lists every open child of that name, those being
@@ -171,6 +176,9 @@ private:
     // make room for the target or make it answers 0x840E0001, as moves report it.
     HRESULT CopyElement(const StorageElementRecord& element, IStorage* destination,
                         const std::wstring& target, bool listed, bool refusalUnexpected);
+    // The name and where the storage lies on its medium, read under the tree's lock once the
+    // storage is known to be usable (the start of a copy or a move).
+    std::pair<std::wstring, MediumLocation> UsableWhereabouts();
 
     StorageState state_ = StorageState::kNew;
     std::wstring name_;

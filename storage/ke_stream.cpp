@@ -5,11 +5,10 @@
 #include <stdexcept>
 
 #include "ke_common/errors/method_boundary.h"
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
 #include "storage/ke_storage.h"
-#include "storage/ref_count.h"
-#include "storage/task_mem_text.h"
 #include "storage/storage_hresults.h"
 #include "storage/stream_limit.h"
 
@@ -19,10 +18,6 @@ namespace {
 constexpr std::uint64_t kMaxContent = 0xFFFFFFFFu;
 
 }  // namespace
-
-bool CKeStream::TryAddRef() noexcept {
-    return ke::storage::TryAddRef(m_dwRef);
-}
 
 void CKeStream::ThrowIfDeleted() const {
     if (state_ == StreamState::kDeleted)
@@ -292,7 +287,7 @@ STDMETHODIMP CKeStream::Stat(STATSTG* stat, DWORD flags) try {
     stat->type = STGTY_STREAM;
     stat->cbSize.QuadPart = content_.size();
     if (flags != STATFLAG_NONAME) {
-        OLECHAR* copy = CoTaskMemCopy(name_);
+        OLECHAR* copy = atl::TaskMemCopy(name_);
         if (!copy)
             return Error(E_OUTOFMEMORY, (name_.size() + 1) * sizeof(OLECHAR));
         stat->pwcsName = copy;

@@ -68,8 +68,6 @@ public:
     std::uint64_t Size();
     bool IsDeleted();
 
-    bool TryAddRef() noexcept;
-
 protected:
     CKeStream() = default;
     ~CKeStream() override = default;

@@ -7,15 +7,17 @@
 namespace ke::storage {
 
 MediumRelation RelationOf(const MediumLocation& mine, const MediumLocation& other) {
-    if (mine.kind == MediumLocation::Kind::kNone || mine.kind != other.kind || mine.files.empty() ||
-        other.files.empty())
+    if (mine.kind == MediumLocation::Kind::kNone || mine.kind != other.kind)
         return MediumRelation::kUnrelated;
     if (mine.kind == MediumLocation::Kind::kArchive) {
-        if (mine.files.front() != other.files.front() || !other.inside.starts_with(mine.inside))
+        if (mine.archive.empty() || mine.archive != other.archive ||
+            !other.inside.starts_with(mine.inside))
             return MediumRelation::kUnrelated;
         return other.inside.size() == mine.inside.size() ? MediumRelation::kSame
                                                          : MediumRelation::kInside;
     }
+    if (mine.files.empty() || other.files.empty())
+        return MediumRelation::kUnrelated;
     if (mine.files.front() == other.files.front())
         return MediumRelation::kSame;
     const bool below = std::find(other.files.begin() + 1, other.files.end(), mine.files.front()) !=

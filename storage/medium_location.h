@@ -15,8 +15,12 @@ namespace ke::storage {
 struct MediumLocation {
     enum class Kind { kNone, kArchive, kFolder };
     Kind kind = Kind::kNone;
-    // kArchive: the archive file. kFolder: the folder, then each folder above it on disk.
+    // kFolder: the folder, then each folder above it on disk.
     std::vector<win32::FileIdentity> files;
+    // kArchive: the archive file by its canonical native path, the key its writers lock on
+    // (empty when there is no such file). Every write replaces the file by a rename, so the
+    // identity of the file itself does not last: a later file may even reuse it.
+    std::string archive;
     // kArchive: the storage's full name in the archive ("" or "a\b\"), lower-cased.
     std::string inside;
 };

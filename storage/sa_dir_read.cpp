@@ -2,10 +2,7 @@
 
 #include "platform/win32/file_find.h"
 #include "platform/win32/file_time.h"
-#include "platform/win32/native_path.h"
 #include "platform/win32/strings.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -66,11 +63,9 @@ std::wstring CSADirRead::TrimTrailingSeparators(const std::wstring& folder) {
 bool CSADirRead::GetDirs(const wchar_t* root, bool recursive) {
     m_rootFolder = TrimTrailingSeparators(root != nullptr ? root : L"");
     if (recursive) {
-        std::vector<FolderId> above;
-        struct stat st {};
-        std::string native = ke::win32::ToNativePath(m_rootFolder);
-        if (::stat(native.c_str(), &st) == 0) {
-            above.push_back({st.st_dev, st.st_ino});
+        std::vector<win32::FileIdentity> above;
+        if (const auto id = win32::GetFileIdentity(m_rootFolder)) {
+            above.push_back(*id);
         }
         CollectSubFolders(m_rootFolder, above);
     }
@@ -80,7 +75,8 @@ bool CSADirRead::GetDirs(const wchar_t* root, bool recursive) {
 
 // Depth-first, each folder after everything below it. `above` holds the folders on the way down
 // from the root: a link that leads back to one of them would never end, so it is left out.
-void CSADirRead::CollectSubFolders(const std::wstring& folder, std::vector<FolderId>& above) {
+void CSADirRead::CollectSubFolders(const std::wstring& folder,
+                                   std::vector<win32::FileIdentity>& above) {
     if (folder.empty()) {
         return;  // "\*.*" would be the root of the file system, not a folder anybody named
     }
@@ -89,11 +85,8 @@ void CSADirRead::CollectSubFolders(const std::wstring& folder, std::vector<Folde
             continue;
         }
         std::wstring child = folder + L"\\" + entry.name;
-        struct stat st {};
-        std::string native = ke::win32::ToNativePath(child);
-        std::optional<FolderId> id;
-        if (::stat(native.c_str(), &st) == 0) {
-            id = FolderId{st.st_dev, st.st_ino};
+        const std::optional<win32::FileIdentity> id = win32::GetFileIdentity(child);
+        if (id) {
             if (std::find(above.begin(), above.end(), *id) != above.end()) {
                 continue;
             }

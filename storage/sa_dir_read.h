@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/file_identity.h"
+
 namespace ke::storage {
 
 struct SADirFileEntry {
@@ -57,13 +59,7 @@ public:
     std::vector<SADirFileEntry> m_fileEntries;
 
 private:
-    struct FolderId {
-        std::uint64_t device;
-        std::uint64_t inode;
-        bool operator==(const FolderId&) const = default;
-    };
-
-    void CollectSubFolders(const std::wstring& folder, std::vector<FolderId>& above);
+    void CollectSubFolders(const std::wstring& folder, std::vector<win32::FileIdentity>& above);
     void FindEntriesInFolder(const std::wstring& folder, const wchar_t* mask, bool takeFiles,
                              bool takeFolders);
 };

@@ -65,6 +65,11 @@ HRESULT WriteAll(IStream* target, const std::vector<std::uint8_t>& content) {
 
 }  // namespace
 
+std::pair<std::wstring, MediumLocation> CKeStorage::UsableWhereabouts() {
+    auto lock = LockUsable();
+    return {name_, Location()};
+}
+
 HRESULT CKeStorage::CopyElement(const StorageElementRecord& element, IStorage* destination,
                                 const std::wstring& target, bool listed, bool refusalUnexpected) {
     // Moves have always answered a destination that cannot make room for the target, or make
@@ -106,13 +111,7 @@ HRESULT CKeStorage::CopyElement(const StorageElementRecord& element, IStorage* d
 STDMETHODIMP CKeStorage::CopyTo(DWORD, const IID*, SNB, IStorage* destination) try {
     if (!destination)
         return STG_E_INVALIDPOINTER;
-    std::wstring name;
-    MediumLocation here;
-    {
-        auto lock = LockUsable();
-        name = name_;
-        here = Location();
-    }
+    const auto [name, here] = UsableWhereabouts();
     // The storage itself, or one inside it, through this tree or through another one.
     const MediumRelation relation = RelationOf(here, LocationOf(destination));
     if (SameObject(static_cast<IStorage*>(this), destination) || relation == MediumRelation::kSame)
@@ -139,13 +138,7 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
                                        const OLECHAR* newName, DWORD flags) try {
     if (!destination)
         return STG_E_INVALIDPOINTER;
-    std::wstring storageName;
-    MediumLocation here;
-    {
-        auto lock = LockUsable();
-        storageName = name_;
-        here = Location();
-    }
+    const auto [storageName, here] = UsableWhereabouts();
     const auto element = NormalizeElementName(name);
     if (!element)
         return Error(KE_E_STG_NO_ELEMENT, name ? name : L"", storageName);

@@ -1,8 +1,8 @@
 #include "storage/storage_enum.h"
 
+#include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
-#include "storage/task_mem_text.h"
 
 namespace ke::storage {
 
@@ -31,7 +31,7 @@ STDMETHODIMP CKeZipStorageEnum::Next(ULONG count, STATSTG* elements, ULONG* fetc
         const ULONG n = count <= left ? count : static_cast<ULONG>(left);
         for (ULONG i = 0; i < n; ++i) {
             const StorageElementRecord& record = records_[cursor_ + i];
-            OLECHAR* copy = CoTaskMemCopy(win32::Utf8ToWide(record.name));
+            OLECHAR* copy = atl::TaskMemCopy(win32::Utf8ToWide(record.name));
             if (!copy) {
                 for (ULONG j = 0; j < i; ++j) {
                     CoTaskMemFree(elements[j].pwcsName);

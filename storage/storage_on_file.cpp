@@ -18,7 +18,7 @@ std::string CKeStorageOnFile::GetFullName() {
 }
 
 MediumLocation CKeStorageOnFile::Location() {
-    MediumLocation location{MediumLocation::Kind::kFolder, {}, {}};
+    MediumLocation location{MediumLocation::Kind::kFolder, {}, {}, {}};
     std::string path = GetFullName();
     path.pop_back();  // the trailing separator
     // The folder, then each folder above it up to the root ("" stands for "\").

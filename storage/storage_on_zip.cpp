@@ -1,11 +1,15 @@
 #include "storage/storage_on_zip.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/win32/codepage.h"
-#include "platform/win32/file_identity.h"
+#include "storage/archive_lock.h"
 #include "storage/canonical_path.h"
 #include "storage/stream_on_zip.h"
 #include "storage/storage_hresults.h"
 #include "storage/zip_access.h"
+#include "storage/zip_path.h"
 
 namespace ke::storage {
 
@@ -24,9 +28,11 @@ std::string CKeStorageOnZip::GetFullName() {
 }
 
 MediumLocation CKeStorageOnZip::Location() {
-    MediumLocation location{MediumLocation::Kind::kArchive, {}, ZipLowerCase(GetFullName())};
-    if (auto archive = win32::GetFileIdentity(GetArchivePath()))
-        location.files.push_back(*archive);
+    MediumLocation location{MediumLocation::Kind::kArchive, {}, {}, ZipLowerCase(GetFullName())};
+    const std::string native = NativeArchivePath(GetArchivePath());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(native, ec))
+        location.archive = ArchiveLockKey(native);
     return location;
 }
 

@@ -15,6 +15,7 @@
 #include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/native_path.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ std::string MakeDocument() {
 
 struct Fixture {
     Fixture() : bytes(MakeDocument()) {
-        char pattern[] = "/tmp/ke_bench_config_XXXXXX";
-        folder = ::mkdtemp(pattern);
         std::ofstream(folder / "big.xml", std::ios::binary) << bytes;
         CComPtr<IKeConfigurationAccess> holder;
         get_NewObject<CConfigurationAccess, IKeConfigurationAccess>(&access.p, holder, &broker);
@@ -65,10 +64,10 @@ struct Fixture {
     ~Fixture() {
         config.Release();
         access.Release();
-        std::filesystem::remove_all(folder);
     }
     std::string bytes;
-    std::filesystem::path folder;
+    const ke::test::TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     NullBroker broker;
     CComPtr<IKeConfigurationAccess> access;
     CComPtr<IKeConfiguration> config;

@@ -23,6 +23,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/native_path.h"
 #include "tests/file_package/manifest_signing.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -55,20 +56,12 @@ std::string OpenSslFileDigest(const std::string& path) {
 class BenchPackage {
 public:
     BenchPackage() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("ke_bench_file_package-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
         WriteBigFile();
         std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
             EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)), &EVP_PKEY_free);
         WriteSettings(key.get());
         WriteManifest(key.get(), OpenSslFileDigest(BigFile()));
     }
-    ~BenchPackage() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
     std::string BigFile() const { return (folder_ / "big.bin").string(); }
     std::wstring Folder() const { return ke::win32::FromNativePath(folder_.string()); }
 
@@ -110,7 +103,8 @@ private:
             << ke::test::SignedWith(key, manifest);
     }
 
-    std::filesystem::path folder_;
+    const ke::test::TempFolder temp_;
+    const std::filesystem::path& folder_ = temp_.path();
 };
 
 // The package's only file, through the framework as a host reaches it.

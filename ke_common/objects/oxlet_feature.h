@@ -18,46 +18,42 @@
 namespace ke {
 
 namespace detail {
-// The feature hook shared by both bases: attach the log, then initialise. Neither step's
-// failure reaches the caller of SetSubsystemAccess.
-template <class Feature>
-void RunFeatureHook(Feature& feature) noexcept {
-    atl::BestEffort([&] { AttachFrameworkLog(feature, feature.PeekSubsystemAccess()); });
-    atl::BestEffort([&] { feature.OnFeatureInitialize(); });
-}
-}  // namespace detail
-
-template <class T>
-class COxletFeatureLite : public ISetSubsystemAccessImpl,
+// The one body of both bases; Connection is the connection client that COxletFeature adds (none
+// for the lite base), named after the class. When the broker arrives the log is attached, then
+// the class initialises; neither step's failure reaches the caller of SetSubsystemAccess.
+template <class T, class... Connection>
+class COxletFeatureBase : public ISetSubsystemAccessImpl,
+                          public Connection...,
                           public CDiagnosticLogClient<T, kLogClientSource>,
                           public CErrorHandler<T>,
                           public CVariantArray<T> {
 public:
-    void OnSetSubsystemAccess() override { detail::RunFeatureHook(*this); }
+    void OnSetSubsystemAccess() override {
+        atl::BestEffort([&] { AttachFrameworkLog(*this, this->PeekSubsystemAccess()); });
+        atl::BestEffort([&] { OnFeatureInitialize(); });
+    }
     // The class's own initialisation once the shared services are reachable.
     virtual void OnFeatureInitialize() {}
 
     using CDiagnosticLogClient<T, kLogClientSource>::GetLogWrapper;
 
 protected:
+    COxletFeatureBase() : Connection(win32::Utf8ToWide(KeTypeName<T>()))... {}
+    ~COxletFeatureBase() override = default;
+};
+}  // namespace detail
+
+template <class T>
+class COxletFeatureLite : public detail::COxletFeatureBase<T> {
+protected:
     COxletFeatureLite() = default;
     ~COxletFeatureLite() override = default;
 };
 
 template <class T>
-class COxletFeature : public ISetSubsystemAccessImpl,
-                      public CConnectionClientImpl<T>,
-                      public CDiagnosticLogClient<T, kLogClientSource>,
-                      public CErrorHandler<T>,
-                      public CVariantArray<T> {
-public:
-    void OnSetSubsystemAccess() override { detail::RunFeatureHook(*this); }
-    virtual void OnFeatureInitialize() {}
-
-    using CDiagnosticLogClient<T, kLogClientSource>::GetLogWrapper;
-
+class COxletFeature : public detail::COxletFeatureBase<T, CConnectionClientImpl<T>> {
 protected:
-    COxletFeature() : CConnectionClientImpl<T>(win32::Utf8ToWide(KeTypeName<T>())) {}
+    COxletFeature() = default;
     ~COxletFeature() override = default;
 };
 

@@ -52,8 +52,7 @@ private:
 
     ~ComObject() {
         if (m_constructed) {
-            // A stray AddRef/Release pair inside FinalRelease must not destroy twice.
-            this->m_dwRef.store(1u << 30);
+            this->m_dwRef.store(kFinalReleaseCount);
             this->FinalRelease();
         }
     }

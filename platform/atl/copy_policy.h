@@ -41,6 +41,31 @@ struct InterfaceCopyPolicy {
     }
 };
 
+// An interface item handed out as VT_DISPATCH with a reference of its own (the items of such a
+// collection are dual interfaces); a null item has no VARIANT form. The destination's earlier
+// content is cleared.
+template <class I>
+struct InterfaceToVariantCopyPolicy {
+    static void init(VARIANT* p) noexcept { VariantCopyPolicy::init(p); }
+    static HRESULT copy(VARIANT* dest, I* const* src) noexcept {
+        if (!dest || !src)
+            return E_POINTER;
+        I* item = *src;
+        if (!item)
+            return E_NOINTERFACE;
+        item->AddRef();
+        const HRESULT hr = VariantClear(dest);
+        if (FAILED(hr)) {
+            item->Release();
+            return hr;
+        }
+        dest->vt = VT_DISPATCH;
+        dest->pdispVal = item;
+        return S_OK;
+    }
+    static void destroy(VARIANT* p) noexcept { VariantCopyPolicy::destroy(p); }
+};
+
 struct ConnectDataCopyPolicy {
     static void init(CONNECTDATA* p) noexcept { *p = CONNECTDATA{nullptr, 0}; }
     static HRESULT copy(CONNECTDATA* dest, const CONNECTDATA* src) noexcept {

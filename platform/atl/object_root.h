@@ -23,6 +23,9 @@ public:
 
     ULONG InternalAddRef() noexcept { return ThreadModel::Increment(m_dwRef); }
     ULONG InternalRelease() noexcept { return ThreadModel::Decrement(m_dwRef); }
+    // A reference taken through an uncounted list (a parent's list of its open children): false
+    // for an object whose last reference is gone, though it has not yet left the list.
+    bool InternalAddRefIfAlive() noexcept { return ThreadModel::IncrementIfAlive(m_dwRef); }
 
     HRESULT Lock() noexcept { return m_critsec.Lock(); }
     HRESULT Unlock() noexcept { return m_critsec.Unlock(); }

@@ -84,6 +84,11 @@ private:
 };
 
 namespace ke::atl {
+// While an object runs its final release its count is parked here, so that a stray
+// AddRef/Release pair inside FinalRelease cannot destroy it twice, and a lookup that finds it in
+// an uncounted list takes it for dead.
+inline constexpr ULONG kFinalReleaseCount = 1u << 30;
+
 // The single-threaded counter offers the same calls as std::atomic, so the object root is
 // written once for both models.
 class PlainCounter {
@@ -121,6 +126,15 @@ struct CComMultiThreadModel {
     static ULONG Decrement(Counter& c) noexcept {
         return c.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }
+    // One more reference unless the count has reached 0 or is parked for the final release.
+    static bool IncrementIfAlive(Counter& c) noexcept {
+        ULONG n = c.load(std::memory_order_acquire);
+        do {
+            if (n == 0 || n >= ke::atl::kFinalReleaseCount)
+                return false;
+        } while (!c.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel));
+        return true;
+    }
 };
 
 struct CComSingleThreadModel {
@@ -130,6 +144,13 @@ struct CComSingleThreadModel {
 
     static ULONG Increment(Counter& c) noexcept { return c.fetch_add(1) + 1; }
     static ULONG Decrement(Counter& c) noexcept { return c.fetch_sub(1) - 1; }
+    static bool IncrementIfAlive(Counter& c) noexcept {
+        const ULONG n = c.load();
+        if (n == 0 || n >= ke::atl::kFinalReleaseCount)
+            return false;
+        c.store(n + 1);
+        return true;
+    }
 };
 
 using CComObjectThreadModel = CComMultiThreadModel;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ke::win32 {
@@ -17,5 +18,10 @@ struct FileIdentity {
 
 // nullopt with the last error set when the path names nothing (symbolic links are followed).
 std::optional<FileIdentity> GetFileIdentity(std::string_view windowsPath);
+std::optional<FileIdentity> GetFileIdentity(std::wstring_view windowsPath);
+
+// The last component of an existing path as the disk stores it (its case may differ from the
+// path's); nullopt with the last error set when the path names nothing.
+std::optional<std::wstring> GetStoredName(std::wstring_view windowsPath);
 
 }  // namespace ke::win32

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -352,44 +353,42 @@ std::optional<std::span<const std::uint8_t>> FileReader::Next() {
     return std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n));
 }
 
-bool WriteFileAtomic(std::wstring_view path, std::span<const std::uint8_t> content) {
-    std::string target = ToNativePath(path);
+std::error_code WriteNativeFileAtomic(const std::string& nativePath,
+                                      std::span<const std::uint8_t> content) {
+    const auto failure = [](int error) { return std::error_code(error, std::generic_category()); };
+    std::string target = nativePath;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec)) {
+        const std::filesystem::path linked = std::filesystem::canonical(target, ec);
+        if (!ec)
+            target = linked.string();
+    }
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (!exists) {
-        target = ToNativePathForCreate(path);
-    } else if (S_ISDIR(old.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (target.empty() || target.back() == '/') {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-    }
+    if (exists && S_ISDIR(old.st_mode))
+        return failure(EISDIR);
     const auto slash = target.rfind('/');
     const std::string folder =
         slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty())
+        return failure(EINVAL);
 
+    // Created with 0666, so a new file gets what the umask leaves; a replaced one keeps its own.
     std::string temp;
     Fd fd;
     for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
         temp = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
                std::to_string(g_tempCounter.fetch_add(1));
         fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0 && errno != EEXIST) {
-            SetLastErrorFromErrno(errno, temp);
-            return false;
-        }
+        if (fd.get() < 0 && errno != EEXIST)
+            return failure(errno);
     }
-    if (fd.get() < 0) {
-        SetLastError(ERROR_FILE_EXISTS);
-        return false;
-    }
+    if (fd.get() < 0)
+        return failure(EEXIST);
     const auto fail = [&](int error) {
-        SetLastErrorFromErrno(error);
         ::unlink(temp.c_str());
-        return false;
+        return failure(error);
     };
     if (!WriteFully(fd.get(), content.data(), content.size()))
         return fail(errno);
@@ -403,10 +402,32 @@ bool WriteFileAtomic(std::wstring_view path, std::span<const std::uint8_t> conte
         return fail(errno);
     // Make the rename itself durable.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
+    if (dir.get() >= 0)
         ::fsync(dir.get());
+    return {};
+}
+
+bool WriteFileAtomic(std::wstring_view path, std::span<const std::uint8_t> content) {
+    std::string target = ToNativePath(path);
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0) {
+        target = ToNativePathForCreate(path);
+    } else if (S_ISDIR(old.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
     }
-    return true;
+    if (target.empty() || target.back() == '/') {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const std::error_code ec = WriteNativeFileAtomic(target, content);
+    if (!ec)
+        return true;
+    if (ec.value() == EEXIST)
+        SetLastError(ERROR_FILE_EXISTS);  // no free temporary name
+    else
+        SetLastErrorFromErrno(ec.value(), target);
+    return false;
 }
 
 void ReserveContentBuffer(std::vector<std::uint8_t>& buffer, std::size_t size) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/com/types.h"
@@ -89,9 +90,16 @@ private:
 };
 
 // Replaces (or creates) the file with `content`: a temporary file in the same folder is
-// written, flushed to disk and renamed over the target, so the target holds either its old
-// content or the new one, never a part. An existing file keeps its permission bits. false
-// with the last error set on failure; the temporary file is removed.
+// written, flushed to disk and renamed over the target, and the rename is flushed to the folder,
+// so the target holds either its old content or the new one, never a part. A symbolic link is
+// followed: the file it names is replaced and the link stays. An existing file keeps its
+// permission bits; a new one gets those the umask leaves. false with the last error set on
+// failure; the temporary file is removed.
 bool WriteFileAtomic(std::wstring_view path, std::span<const std::uint8_t> content);
+
+// The same for a path already in native form (no case-insensitive resolution); the errno of the
+// step that failed, or no error.
+std::error_code WriteNativeFileAtomic(const std::string& nativePath,
+                                      std::span<const std::uint8_t> content);
 
 }  // namespace ke::win32

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cwchar>
 #include <vector>
 
 #include "platform/com/hresult.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/native_path.h"
 #include "platform/win32/path_text.h"
 
@@ -22,11 +22,6 @@ DWORD CopyWithContract(const std::wstring& text, DWORD size, LPWSTR buffer) {
     }
     std::wmemcpy(buffer, text.c_str(), text.size() + 1);
     return static_cast<DWORD>(text.size());
-}
-
-std::wstring EnvFolder(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return FromNativePath(value != nullptr && *value != '\0' ? value : fallback);
 }
 
 }  // namespace
@@ -47,8 +42,7 @@ HRESULT SHGetFolderPathW(void*, int csidl, HANDLE, DWORD, LPWSTR path) {
     if (path == nullptr || csidl != CSIDL_PROGRAM_FILES_COMMON) {
         return E_INVALIDARG;
     }
-    const std::wstring folder =
-        PathRemoveBackslash(EnvFolder("KE_COMMON_FILES", "/usr/local/share"));
+    const std::wstring folder = PathRemoveBackslash(FromNativePath(machine::CommonFilesFolder()));
     if (folder.size() + 1 > MAX_PATH) {
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     }
@@ -62,7 +56,7 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
 }
 
 DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
-    return CopyWithContract(PathAddBackslash(EnvFolder("TMPDIR", "/tmp")), size, buffer);
+    return CopyWithContract(PathAddBackslash(FromNativePath(machine::TempFolder())), size, buffer);
 }
 
 wchar_t* _wgetcwd(wchar_t* buffer, int maxLength) {

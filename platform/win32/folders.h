@@ -11,7 +11,7 @@ namespace ke::win32 {
 inline constexpr int CSIDL_PROGRAM_FILES_COMMON = 0x002B;
 inline constexpr DWORD SHGFP_TYPE_CURRENT = 0;
 
-// CSIDL_PROGRAM_FILES_COMMON is $KE_COMMON_FILES, else /usr/local/share, written into a
+// CSIDL_PROGRAM_FILES_COMMON is machine::CommonFilesFolder (machine.h), written into a
 // buffer of MAX_PATH characters without trailing separator. Other folders give E_INVALIDARG.
 HRESULT SHGetFolderPathW(void* owner, int csidl, HANDLE token, DWORD flags, LPWSTR path);
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "platform/com/hresult.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/machine.h"
 
 namespace ke::win32 {
 
@@ -58,9 +58,7 @@ std::string LockFileName(std::string_view utf8) {
 // The per-user folder of the lock files; created 0700, and refused unless it is a real folder
 // of this user that nobody else may write to.
 bool RuntimeFolder(std::string& folder) {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    folder = xdg != nullptr && *xdg == '/' ? std::string(xdg) + "/ke_framework"
-                                           : "/tmp/ke_framework-" + std::to_string(::geteuid());
+    folder = machine::LockFolder();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         SetLastErrorFromErrno(errno, folder);
         return false;

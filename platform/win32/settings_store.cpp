@@ -1,6 +1,5 @@
 #include "platform/win32/settings_store.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "platform/com/hresult.h"
@@ -8,6 +7,7 @@
 #include "platform/win32/debug_output.h"
 #include "platform/win32/file_io.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/strings.h"
 
 namespace ke::win32 {
@@ -241,8 +241,7 @@ SettingsStore SettingsStore::Parse(std::string_view bytes) {
 }
 
 std::string SettingsStore::FilePath() {
-    const char* path = std::getenv("KE_REGISTRY_FILE");
-    return path != nullptr && *path != '\0' ? path : "/etc/ke_framework/registry.reg";
+    return machine::SettingsFile();
 }
 
 SettingsStore SettingsStore::Load() noexcept {

@@ -38,7 +38,7 @@ class SettingsStore {
 public:
     // Parses file bytes. A malformed file gives an empty store whose status() is ERROR_BADDB.
     static SettingsStore Parse(std::string_view bytes);
-    // Reads $KE_REGISTRY_FILE, else /etc/ke_framework/registry.reg. Never throws. status():
+    // Reads machine::SettingsFile (machine.h). Never throws. status():
     // ERROR_SUCCESS, ERROR_FILE_NOT_FOUND for a missing file (an empty store, as a registry
     // without the keys), ERROR_ACCESS_DENIED for an unreadable file or a folder in its place,
     // ERROR_BADDB for a malformed file (its path and first bad line go to the debug output),

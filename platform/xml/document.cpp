@@ -2,7 +2,7 @@
 
 #include "platform/xml/errors.h"
 #include "platform/xml/handles.h"
-#include "platform/xml/text.h"
+#include "platform/win32/codepage.h"
 
 #include <algorithm>
 
@@ -44,7 +44,7 @@ Node Document::DocumentElement() {
 }
 
 Node Document::CreateElement(std::wstring_view name) {
-    const std::string utf8 = ToUtf8(name);
+    const std::string utf8 = win32::WideToUtf8(name);
     // A prefix could not be bound before the element has a parent, and an unbound prefix would
     // make the saved document unreadable: names are plain XML names without a colon.
     if (utf8.empty() || utf8.find('\0') != std::string::npos ||
@@ -65,7 +65,7 @@ void Document::KeepAlive(DocumentPtr other) {
 }
 
 void Document::SetSelectionNamespaces(std::wstring_view declarations) {
-    const std::string text = ToUtf8(declarations);
+    const std::string text = win32::WideToUtf8(declarations);
     std::vector<std::pair<std::string, std::string>> bindings;
     std::size_t i = 0;
     const auto blank = [&](std::size_t k) {

@@ -4,6 +4,7 @@
 #include "platform/xml/errors.h"
 #include "platform/xml/handles.h"
 #include "platform/xml/library.h"
+#include "platform/win32/codepage.h"
 #include "platform/xml/text.h"
 
 #include <cstring>
@@ -12,7 +13,7 @@ namespace ke::xml {
 namespace {
 
 std::wstring Wide(const xmlChar* s) {
-    return s != nullptr ? ToWide(detail::Chars(s)) : std::wstring();
+    return s != nullptr ? win32::Utf8ToWide(detail::Chars(s)) : std::wstring();
 }
 
 std::wstring QualifiedName(const xmlChar* prefix, const xmlChar* local) {
@@ -126,7 +127,7 @@ std::wstring Node::Text() const {
 void Node::SetText(std::wstring_view text) {
     xmlNode* n = Checked();
     CheckText(text);
-    const std::string utf8 = ToUtf8(text);
+    const std::string utf8 = win32::WideToUtf8(text);
     switch (n->type) {
         case XML_ELEMENT_NODE:
         case XML_ATTRIBUTE_NODE: {
@@ -198,7 +199,7 @@ std::optional<std::wstring> Node::GetAttribute(std::wstring_view name) const {
     const xmlNode* n = Checked();
     if (n->type != XML_ELEMENT_NODE)
         return std::nullopt;
-    const xmlAttr* a = FindAttribute(n, ToUtf8(name));
+    const xmlAttr* a = FindAttribute(n, win32::WideToUtf8(name));
     if (a == nullptr)
         return std::nullopt;
     return Wrap(reinterpret_cast<xmlNode*>(const_cast<xmlAttr*>(a))).Text();
@@ -209,7 +210,7 @@ void Node::SetAttribute(std::wstring_view name, std::wstring_view value) {
     xmlNode* n = Checked();
     if (n->type != XML_ELEMENT_NODE)
         throw DomError("only elements have attributes");
-    const std::string qualified = ToUtf8(name);
+    const std::string qualified = win32::WideToUtf8(name);
     if (qualified.empty() || qualified.find('\0') != std::string::npos ||
         xmlValidateQName(detail::Xml(qualified), 0) != 0)
         throw DomError("invalid attribute name: " + qualified);
@@ -235,7 +236,7 @@ void Node::SetAttribute(std::wstring_view name, std::wstring_view value) {
             throw DomError("undeclared prefix in attribute name: " + qualified);
     }
     // xmlNewNsProp takes the value literally (xmlNewDocProp would parse entity references).
-    const std::string utf8 = ToUtf8(value);
+    const std::string utf8 = win32::WideToUtf8(value);
     if (xmlNewNsProp(n, ns, detail::Xml(local), detail::Xml(utf8)) == nullptr)
         throw std::bad_alloc();
 }

@@ -4,7 +4,7 @@
 #include "platform/xml/errors.h"
 #include "platform/xml/handles.h"
 #include "platform/xml/library.h"
-#include "platform/xml/text.h"
+#include "platform/win32/codepage.h"
 
 #include <cerrno>
 #include <climits>
@@ -44,8 +44,9 @@ ParseReport& ReportOf(void* ctx) {
 void OnParserError(void* ctx, xmlError* error) {
     if (error == nullptr || error->level < XML_ERR_ERROR)
         return;
-    ReportOf(ctx).Note(ToWide(error->message != nullptr ? error->message : "parse error"),
-                       error->line, error->int2);
+    ReportOf(ctx).Note(
+        win32::Utf8ToWide(error->message != nullptr ? error->message : "parse error"), error->line,
+        error->int2);
 }
 
 // Any DOCTYPE ends the parse before its internal subset is read, so neither entity declarations
@@ -98,8 +99,8 @@ DocumentPtr Document::Parse(std::span<const std::byte> bytes) {
     // faithfully is refused now, not at the first save.
     if (doc->encoding != nullptr && !IsWritableEncoding(detail::Chars(doc->encoding))) {
         throw ParseError(
-            ToWide(std::string("The declared encoding ") + detail::Chars(doc->encoding) +
-                   " is not supported: the document could not be saved in it."),
+            win32::Utf8ToWide(std::string("The declared encoding ") + detail::Chars(doc->encoding) +
+                              " is not supported: the document could not be saved in it."),
             1, 1);
     }
     // standalone is -1 only when the document had no XML declaration at all.
@@ -117,8 +118,9 @@ DocumentPtr Document::ParseFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int error = errno;
-        throw ParseError(ToWide(std::string("The file cannot be opened: ") + std::strerror(error)),
-                         0, 0);
+        throw ParseError(
+            win32::Utf8ToWide(std::string("The file cannot be opened: ") + std::strerror(error)), 0,
+            0);
     }
     // A folder opens like a file here and fails only on the first read, which the stream
     // library reports by throwing rather than through the stream state.

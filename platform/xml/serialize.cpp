@@ -1,4 +1,4 @@
-#include "platform/xml/atomic_file.h"
+#include "platform/win32/file_io.h"
 #include "platform/xml/document.h"
 #include "platform/xml/errors.h"
 #include "platform/xml/handles.h"
@@ -6,8 +6,10 @@
 
 #include <libxml/encoding.h>
 
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
+#include <system_error>
 
 namespace ke::xml {
 namespace {
@@ -128,7 +130,11 @@ std::string Document::Serialize() const {
 }
 
 void Document::Save(const std::filesystem::path& path) const {
-    detail::WriteFileAtomically(path, Serialize());
+    const std::string bytes = Serialize();
+    const std::error_code ec = win32::WriteNativeFileAtomic(
+        path.string(), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (ec)
+        throw std::system_error(ec, "cannot replace " + path.string());
 }
 
 }  // namespace ke::xml

@@ -3,7 +3,7 @@
 #include "platform/xml/handles.h"
 #include "platform/xml/library.h"
 #include "platform/xml/node.h"
-#include "platform/xml/text.h"
+#include "platform/win32/codepage.h"
 
 namespace ke::xml {
 namespace {
@@ -26,7 +26,7 @@ void OnXPathError(void* data, xmlError* error) {
 std::vector<xmlNode*> Evaluate(xmlNode* n, detail::XPathContextPool& contexts,
                                const detail::Bindings& ns, std::wstring_view expression) {
     detail::EnsureLibrary();
-    const std::string text = ToUtf8(expression);
+    const std::string text = win32::WideToUtf8(expression);
     if (text.find('\0') != std::string::npos)
         throw SelectionError("the XPath expression holds a NUL character");
 

@@ -6,21 +6,7 @@
 #include <vector>
 
 #include "tests/atl/test_interfaces.h"
-
-struct ITestItem : IDispatch {
-    STDMETHOD(get_Value)(LONG* out) PURE;
-};
-KE_DECLARE_INTERFACE_ID(ITestItem, "6d1b4e51-0a3c-4c39-9f55-3b1a5f0e7e01");
-KE_DISPATCH_TABLE(ITestItem, KE_DISP_GET(ITestItem, get_Value));
-
-struct ITestItems : IDispatch {
-    STDMETHOD(get_Item)(LONG index, ITestItem** out) PURE;
-    STDMETHOD(get_Count)(LONG* out) PURE;
-    STDMETHOD(get__NewEnum)(IUnknown** out) PURE;
-};
-KE_DECLARE_INTERFACE_ID(ITestItems, "6d1b4e51-0a3c-4c39-9f55-3b1a5f0e7e02");
-KE_DISPATCH_TABLE(ITestItems, KE_DISP_GET(ITestItems, get_Item), KE_DISP_GET(ITestItems, get_Count),
-                  KE_DISP_GET(ITestItems, get__NewEnum));
+#include "tests/support/item_interfaces.h"
 
 namespace {
 
@@ -40,26 +26,9 @@ public:
     LONG value = 0;
 };
 
-// The item-to-VARIANT copy of the system's collections: VT_DISPATCH with a reference.
-template <class T>
-struct ItemToVariant {
-    static void init(VARIANT* p) { VariantInit(p); }
-    static HRESULT copy(VARIANT* dest, T* const* src) {
-        if (!dest || !src)
-            return E_POINTER;
-        if (!*src)
-            return E_NOINTERFACE;
-        dest->vt = VT_DISPATCH;
-        dest->pdispVal = *src;
-        (*src)->AddRef();
-        return S_OK;
-    }
-    static void destroy(VARIANT* p) { VariantClear(p); }
-};
-
 using ItemVector = std::vector<CComPtr<ITestItem>>;
-using ItemEnum =
-    CComEnumOnSTL<IEnumVARIANT, &IID_IEnumVARIANT, VARIANT, ItemToVariant<ITestItem>, ItemVector>;
+using ItemEnum = CComEnumOnSTL<IEnumVARIANT, &IID_IEnumVARIANT, VARIANT,
+                               ke::atl::InterfaceToVariantCopyPolicy<ITestItem>, ItemVector>;
 
 class CItems : public CComObjectRootEx<CComMultiThreadModel>,
                public ICollectionOnSTLImpl<IDispatchImpl<ITestItems>, ItemVector, ITestItem*,

@@ -2,6 +2,7 @@
 #include "crypto/file_digest.h"
 #include "platform/win32/codepage.h"
 #include "tests/crypto/crypto_test_util.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -37,9 +38,6 @@ std::string Upper(std::string s) {
 class FileDigests : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ke_crypto_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         std::mt19937_64 rng(11);
         Write("Data.bin", RandomBytes(rng, 3 * 1024 * 1024 + 17));  // several read blocks
         Write("Empty.bin", {});
@@ -47,8 +45,6 @@ protected:
         Write("block8192.bin", RandomBytes(rng, 8192));
         fs::create_directory(dir_ / "Folder");
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     void Write(const std::string& name, const std::vector<std::uint8_t>& content) {
         std::ofstream(dir_ / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(content.data()),
@@ -65,7 +61,8 @@ protected:
         return Wide(p);
     }
 
-    fs::path dir_;
+    const ke::test::TempFolder folder_;
+    const fs::path& dir_ = folder_.path();
     std::map<std::string, std::vector<std::uint8_t>> contents_;
 };
 

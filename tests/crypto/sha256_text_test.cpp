@@ -1,5 +1,5 @@
 // The SHA-256 text handed out as a BSTR.
-#include "crypto/sha256.h"
+#include "crypto/sha256_text.h"
 #include "platform/com/hresult.h"
 #include "platform/com/runtime.h"
 

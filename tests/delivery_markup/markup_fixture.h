@@ -76,14 +76,14 @@ protected:
 
     // Writes a file below the scratch folder (folders made as needed); returns its native path.
     std::string Put(const std::string& relative, const std::string& content) const {
-        const std::filesystem::path path = folder.Path() / relative;
+        const std::filesystem::path path = folder.path() / relative;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
         return path.string();
     }
     // The Windows-shaped path of a scratch entry, as the system names it.
     std::string Windows(const std::string& relative) const {
-        return ke::host::WindowsShape((folder.Path() / relative).string());
+        return ke::host::WindowsShape((folder.path() / relative).string());
     }
     CComBSTR WindowsBstr(const std::string& relative) const {
         return CComBSTR(win32::Utf8ToWide(Windows(relative)));

@@ -110,7 +110,7 @@ TEST_F(SearchTest, FileThatIsNoDeliveryMarkupFailsTheSearchAndHandsOutNothing) {
         EXPECT_NE(r.description.find(c.named), std::string::npos) << r.description;
         // The entry loaded before the failing file is not handed out either.
         EXPECT_FALSE(list);
-        std::filesystem::remove_all(folder.Path() / "bad");
+        std::filesystem::remove_all(folder.path() / "bad");
     }
 }
 

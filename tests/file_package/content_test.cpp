@@ -65,7 +65,7 @@ TEST_F(PackageContent, FileShorterThanItsSizeIsAReadFailure) {
     std::error_code ec;
     if (text.empty() || std::filesystem::file_size(source, ec) <= text.size())
         GTEST_SKIP() << "no file that reads shorter than its size";
-    std::filesystem::create_symlink(source, folder.Path() / "pkg" / "short.txt");
+    std::filesystem::create_symlink(source, folder.path() / "pkg" / "short.txt");
     Write("a.fpl", Signed(Manifest(FileElement("short.txt", "", Sha256Hex(text)))));
     EXPECT_EQ(StreamOf(FileAt(OnlyPackage(), 1)).hr, kFileAccess);
 }

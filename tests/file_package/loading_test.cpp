@@ -58,8 +58,8 @@ TEST_F(PackageLoading, ArgumentsAndFailingManifestsFailTheCall) {
     EXPECT_EQ(Search(packages).hr, kBadSignature);
     EXPECT_EQ(packages, nullptr);
 
-    std::filesystem::remove(folder.Path() / "pkg" / "b.fpl");
-    std::filesystem::create_directories(folder.Path() / "pkg" / "b.fpl");
+    std::filesystem::remove(folder.path() / "pkg" / "b.fpl");
+    std::filesystem::create_directories(folder.path() / "pkg" / "b.fpl");
     const Reported folderAsManifest = Search(packages);
     EXPECT_EQ(folderAsManifest.hr, kFileAccess);
     EXPECT_NE(folderAsManifest.description.find("b.fpl cannot be opened or read"),

@@ -73,7 +73,7 @@ std::string FileElement(const std::string& name, const std::string& format,
 
 void PackageTest::SetUp() {
     ServerTest::SetUp();
-    std::filesystem::create_directories(folder.Path() / "pkg");
+    std::filesystem::create_directories(folder.path() / "pkg");
     WriteKey(DeployedModulusHex());
     framework = FrameworkWithBroker<IKeFramework7>();
     ASSERT_EQ(framework->get_KeFilePackageAccess(&access.p), S_OK);
@@ -97,14 +97,14 @@ void PackageTest::WriteKey(std::optional<std::string> modulus,
 }
 
 std::string PackageTest::Write(const std::string& name, const std::string& bytes) const {
-    const std::filesystem::path path = folder.Path() / "pkg" / name;
+    const std::filesystem::path path = folder.path() / "pkg" / name;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return path.string();
 }
 
 void PackageTest::WriteZip(const std::string& name, const ZipEntries& entries) const {
-    const std::string path = (folder.Path() / "pkg" / name).string();
+    const std::string path = (folder.path() / "pkg" / name).string();
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);

@@ -193,7 +193,7 @@ TEST_F(DiagnosticLog, LoadingFailuresLeaveTheLogClosedWithoutError) {
     Open("missing-setting.log");
     EXPECT_THAT(Trace(), Not(Contains("DllGetClassObject")));
     // The value names a folder without the library.
-    WriteSettings(folder.Path().string(), std::nullopt);
+    WriteSettings(folder.path().string(), std::nullopt);
     Open("no-library.log");
     EXPECT_THAT(Trace(), Not(Contains("DllGetClassObject")));
     // Initialize fails: the manager is dropped again, no log is opened.

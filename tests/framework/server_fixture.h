@@ -16,7 +16,7 @@
 #include "platform/win32/codepage.h"
 #include "tests/hesk/log_lines.h"
 #include "tests/ke_common/error_capture.h"
-#include "tests/hesk/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "typelib/diagnostic_log.h"
 #include "typelib/framework.h"
 #include "typelib/ids.h"

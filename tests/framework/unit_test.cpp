@@ -13,7 +13,7 @@
 #include "framework/object_map.h"
 #include "host/settings_file.h"
 #include "ke_common/errors/exceptions.h"
-#include "tests/hesk/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "typelib/ids.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "host/server_library.h"
 #include "platform/atl/com_ptr.h"
 #include "tests/hesk/log_lines.h"
-#include "tests/hesk/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "typelib/hesk.h"
 
 namespace {
@@ -38,7 +38,7 @@ protected:
     // An initialised manager's started log on folder/name, with its writer.
     CComPtr<IHeskLogWriter> StartedLog(const std::string& name) {
         EXPECT_EQ(manager->Initialize(), S_OK);
-        EXPECT_EQ(manager->OpenLog(name.c_str(), (folder.Path().string() + "/").c_str(), &log),
+        EXPECT_EQ(manager->OpenLog(name.c_str(), (folder.path().string() + "/").c_str(), &log),
                   S_OK);
         EXPECT_EQ(log->StartLog(), S_OK);
         CComPtr<IHeskLogWriter> writer;
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(HeskLibrary, OpenLogChecksItsArgumentsAndState) {
     CComPtr<IHeskLog> opened;
-    const std::string dir = folder.Path().string() + "/";
+    const std::string dir = folder.path().string() + "/";
     EXPECT_EQ(manager->OpenLog("a.log", dir.c_str(), &opened), E_UNEXPECTED);
     ASSERT_EQ(manager->Initialize(), S_OK);
     EXPECT_EQ(manager->OpenLog("a.log", dir.c_str(), nullptr), E_POINTER);

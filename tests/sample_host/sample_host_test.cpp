@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/hesk/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -49,22 +49,22 @@ TEST(SampleHost, HelpAndUnknownArguments) {
         {"a.log b.log", 2, "ke_host: unexpected argument 'b.log'"},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = RunHost(c.arguments, temp.Path());
+        const Outcome outcome = RunHost(c.arguments, temp.path());
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments << "\n" << outcome.output;
         EXPECT_NE(outcome.output.find(c.says), std::string::npos) << outcome.output;
         // Nothing was run: no server output, no temporary folder.
         EXPECT_EQ(outcome.output.find("Server loaded"), std::string::npos) << c.arguments;
-        EXPECT_TRUE(IsEmptyFolder(temp.Path())) << c.arguments;
+        EXPECT_TRUE(IsEmptyFolder(temp.path())) << c.arguments;
     }
 }
 
 TEST(SampleHost, RemovesItsTemporaryFolder) {
     ke::test::TempFolder temp;
-    const Outcome outcome = RunHost("", temp.Path());
+    const Outcome outcome = RunHost("", temp.path());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("Log lines written:  3"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("hello.txt"), std::string::npos) << outcome.output;
-    EXPECT_TRUE(IsEmptyFolder(temp.Path()));
+    EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/com/hresult.h"
 #include "platform/win32/last_error.h"
 
@@ -60,6 +63,28 @@ TEST(CodePage, WindowsBufferContract) {
     EXPECT_STREQ(out, "a");
 }
 
+TEST(CodePage, Utf8AtTheEncodingBoundaries) {
+    struct Case {
+        std::wstring wide;
+        std::string utf8;
+    };
+    const std::vector<Case> cases = {
+        {L"", ""},
+        {L"\u007f", "\x7f"},
+        {L"\u0080", "\xC2\x80"},
+        {L"\u07ff", "\xDF\xBF"},
+        {L"\u0800", "\xE0\xA0\x80"},
+        {L"\uffff", "\xEF\xBF\xBF"},
+        {L"\U00010000", "\xF0\x90\x80\x80"},
+        {L"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+        {std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
+    }
+}
+
 TEST(CodePage, MalformedInputBecomesReplacementCharacters) {
     struct Case {
         std::string narrow;
@@ -75,6 +100,7 @@ TEST(CodePage, MalformedInputBecomesReplacementCharacters) {
          "A",
          L"\uFFFDA"},
         {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"a\xF8z", L"a\uFFFDz"},                            // no such lead byte
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToWide(c.narrow), c.wide) << c.narrow;

@@ -310,6 +310,26 @@ TEST(FileIo, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// A file reached through a symbolic link is replaced where it lies and the link stays; a new
+// file gets the permissions the umask leaves.
+TEST(FileIo, AtomicWriteThroughALinkAndUnderTheUmask) {
+    TempDir dir;
+    dir.Write("real.xml", "old");
+    std::filesystem::create_symlink(dir.native("real.xml"), dir.native("link.xml"));
+    const std::vector<std::uint8_t> fresh = {'n', 'e', 'w'};
+    ASSERT_TRUE(WriteFileAtomic(dir.windows(L"link.xml"), fresh));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.native("link.xml")));
+    EXPECT_EQ(dir.Read("real.xml"), "new");
+
+    const mode_t old = ::umask(027);
+    const bool written = WriteFileAtomic(dir.windows(L"fresh.xml"), fresh);
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.native("fresh.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(Folders, CommonFilesCurrentAndTemp) {
     ::setenv("KE_COMMON_FILES", "/opt/common/", 1);
     wchar_t path[MAX_PATH];

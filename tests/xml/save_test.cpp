@@ -1,3 +1,4 @@
+#include "platform/win32/codepage.h"
 #include "platform/xml/encodings.h"
 #include "platform/xml/xml.h"
 #include "tests/xml/test_support.h"
@@ -84,7 +85,8 @@ TEST(XmlSave, DeclaredEncodingsRoundTripOrAreRefusedAtLoad) {
             Document::Parse(bytes);
             ADD_FAILURE() << "loaded";
         } catch (const ParseError& e) {
-            EXPECT_NE(e.reason().find(ToWide(name)), std::wstring::npos) << ToUtf8(e.reason());
+            EXPECT_NE(e.reason().find(win32::Utf8ToWide(name)), std::wstring::npos)
+                << win32::WideToUtf8(e.reason());
         }
     }
 }

@@ -1,0 +1,37 @@
+#include "platform/win32/machine.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace ke::win32::machine {
+namespace {
+
+// A variable's value, or the fallback when it is unset or empty.
+std::string Variable(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+}  // namespace
+
+std::string SettingsFile() {
+    return Variable("KE_REGISTRY_FILE", "/etc/ke_framework/registry.reg");
+}
+
+std::string CommonFilesFolder() {
+    return Variable("KE_COMMON_FILES", "/usr/local/share");
+}
+
+std::string TempFolder() {
+    return Variable("TMPDIR", "/tmp");
+}
+
+std::string LockFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && *runtime == '/'
+               ? std::string(runtime) + "/ke_framework"
+               : "/tmp/ke_framework-" + std::to_string(::geteuid());
+}
+
+}  // namespace ke::win32::machine
