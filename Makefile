@@ -47,7 +47,9 @@ tsan: deps
 demo: deps
 	$(CMAKE) -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKE_BUILD_TESTS=OFF
 	$(CMAKE) --build build/release -j $(JOBS)
-	build/release/bin/ke_host
+	scripts/make-demo-package build/release/demo build/release/lib
+	KE_REGISTRY_FILE=$(CURDIR)/build/release/demo/registry.reg \
+	  KE_DEMO_PACKAGES=$(CURDIR)/build/release/demo/packages build/release/bin/ke_host
 
 bench: deps
 	$(CMAKE) -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKE_BUILD_TESTS=OFF -DKE_BUILD_BENCH=ON

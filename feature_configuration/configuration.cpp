@@ -10,22 +10,8 @@ void CConfiguration::FinalRelease() {
     ownNode_ = {};
 }
 
-HRESULT CConfiguration::QueryIdentity(CConfiguration* self, REFIID, void** ppv) noexcept {
-    *ppv = self;
-    self->GetUnknown()->AddRef();
-    return S_OK;
-}
-
 CConfiguration* CConfiguration::FromInterface(IKeConfiguration* configuration) noexcept {
-    if (!configuration)
-        return nullptr;
-    void* self = nullptr;
-    if (FAILED(configuration->QueryInterface(kConfigurationIdentity, &self)) || !self)
-        return nullptr;
-    CConfiguration* result = static_cast<CConfiguration*>(self);
-    // The caller holds its own reference to the object.
-    result->GetUnknown()->Release();
-    return result;
+    return OwnObjectOf<CConfiguration>(configuration, kConfigurationIdentity);
 }
 
 HRESULT CConfiguration::AttachXMLFile(std::shared_ptr<CConfigurationXMLFile> record) {

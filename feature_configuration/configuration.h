@@ -16,6 +16,7 @@
 #include "feature_configuration/configuration_events.h"
 #include "feature_configuration/configuration_hresults.h"
 #include "feature_configuration/configuration_xml_file.h"
+#include "ke_common/objects/own_identity.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
@@ -56,7 +57,7 @@ public:
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
     COM_INTERFACE_ENTRY2(IProvideClassInfo, IProvideClassInfo2)
     COM_INTERFACE_ENTRY(IProvideClassInfo2)
-    COM_INTERFACE_ENTRY_FUNC(kConfigurationIdentity, CConfiguration::QueryIdentity)
+    COM_INTERFACE_ENTRY_FUNC(kConfigurationIdentity, AnswerOwnIdentity<CConfiguration>)
     END_COM_MAP()
 
     BEGIN_CONNECTION_POINT_MAP(CConfiguration)
@@ -123,8 +124,6 @@ public:
     }
 
 private:
-    static HRESULT QueryIdentity(CConfiguration* self, REFIID iid, void** ppv) noexcept;
-
     enum class ArrayType { String, Long, Double, Boolean };
 
     // The node that path selects from the view's node (an empty path: that node itself); null

@@ -1,5 +1,7 @@
 #include "feature_configuration/configuration_access.h"
 
+#include <algorithm>
+
 #include "feature_configuration/configuration.h"
 #include "feature_configuration/configuration_hresults.h"
 #include "feature_configuration/empty_configuration_file.h"
@@ -32,29 +34,30 @@ std::wstring OpenFailureText(const std::wstring& file) {
 
 }  // namespace
 
-std::size_t CConfigurationAccess::CachedRecordCount() const {
+std::size_t CConfigurationAccess::CachedRecordCount() {
     std::lock_guard lock(cacheLock_);
+    DropDeadRecords();
     return cache_.size();
+}
+
+void CConfigurationAccess::DropDeadRecords() {
+    std::erase_if(cache_, [](const auto& entry) { return entry.second->GetUseCount() < 1; });
+    // The next sweep once the cache has doubled: each open costs amortised constant time.
+    pruneAt_ = std::max(kFirstPrune, 2 * cache_.size());
 }
 
 std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::FindCachedXMLFile(
     const std::wstring& path) {
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        CConfigurationXMLFile& record = **it;
-        if (record.GetUseCount() < 1) {
-            it = cache_.erase(it);
-            continue;
-        }
-        // A record found alive may still die before the use is added: then it is dead and
-        // dropped here like any other.
-        if (record.GetFileName() == path) {
-            if (record.AddUseIfAlive())
-                return *it;
-            it = cache_.erase(it);
-            continue;
-        }
-        ++it;
-    }
+    if (cache_.size() >= pruneAt_)
+        DropDeadRecords();
+    const auto it = cache_.find(path);
+    if (it == cache_.end())
+        return nullptr;
+    // A record found alive may still die before the use is added: then it is dead and dropped
+    // here like any other.
+    if (it->second->GetUseCount() >= 1 && it->second->AddUseIfAlive())
+        return it->second;
+    cache_.erase(it);
     return nullptr;
 }
 
@@ -68,7 +71,7 @@ std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const s
     record->SetFileName(path);
     record->SetDocument(std::move(document));
     record->AddUse();
-    cache_.push_back(record);
+    cache_.insert_or_assign(path, record);
     return record;
 }
 

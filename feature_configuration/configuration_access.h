@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "feature_configuration/configuration_xml_file.h"
@@ -57,7 +58,8 @@ public:
     (IStream* stream, IKeConfiguration** configuration) override;
 
     // The number of records in the cache, dead ones included (for tests).
-    std::size_t CachedRecordCount() const;
+    // The records alive (dead ones are dropped first).
+    std::size_t CachedRecordCount();
 
 private:
     // The living record of path (a use added), or a new one loaded from disk. Throws what the
@@ -68,12 +70,17 @@ private:
     HRESULT AttachFileDocument(CConfiguration& target, const std::wstring& file);
     // Gives target a document of its own read from stream, with the same codes.
     HRESULT AttachStreamDocument(CConfiguration& target, IStream* stream);
-    // Call with cacheLock_ held. Drops dead records on the way.
+    // Call with cacheLock_ held. A dead record of the path is dropped; all dead records are
+    // dropped whenever the cache has doubled since the last sweep.
     std::shared_ptr<CConfigurationXMLFile> FindCachedXMLFile(const std::wstring& path);
+    void DropDeadRecords();
     void ReleaseXMLFileCache();
 
+    static constexpr std::size_t kFirstPrune = 64;
     mutable std::mutex cacheLock_;
-    std::vector<std::shared_ptr<CConfigurationXMLFile>> cache_;
+    // One record per path text (another spelling of the same file is another record).
+    std::unordered_map<std::wstring, std::shared_ptr<CConfigurationXMLFile>> cache_;
+    std::size_t pruneAt_ = kFirstPrune;
 };
 
 }  // namespace ke

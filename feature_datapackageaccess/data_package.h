@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "feature_datapackageaccess/own_objects.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
@@ -39,6 +40,7 @@ public:
     COM_INTERFACE_ENTRY(IKeDataPackage2)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
+    COM_INTERFACE_ENTRY_FUNC(kDataPackageIdentity, AnswerOwnIdentity<CDataPackage>)
     END_COM_MAP()
 
     static constexpr LONG kPlainXmlFormat = 1;

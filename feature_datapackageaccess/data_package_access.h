@@ -1,10 +1,17 @@
-// CDataPackageAccess: the data package access service (coclass KeDataPackageAccess). It reaches
-// the shared services through the broker of its feature base and checks the signatures of
-// packing lists before a variant configuration is used; the text that the check leaves for its
-// last failure stays until the next check.
+// CDataPackageAccess: the data package access service (coclass KeDataPackageAccess). It keeps
+// the search path, the automatic selection flag and the current data package, and selects the
+// package for the product that the host's product-information feature reports: when the
+// broker arrives, when the search path is set, when the client asks and when the product
+// changes. Clients learn the outcome through _IKeDataPackageEvents and get_CurrentDataPackage.
+// It checks the signatures of packing lists before a variant configuration is used; the text
+// that the check leaves for its last failure stays until the next check.
 //
-// Threads: free-threaded. A check runs on the caller's thread; it builds its error text on its
-// own and publishes it under a lock when it ends, so concurrent checks each leave a whole text.
+// Threads: free-threaded. One recursive lock guards the selection state (current package, its
+// object, package folder, search path, the flag, the last selection result and the cached
+// outside objects); client calls and product events from the host's thread take it for the
+// whole call, so they never race, and it is released while events are fired, so handlers may
+// call back into the object from any thread. A signature check builds its error text on its
+// own and publishes it under a lock of its own when it ends.
 //
 // It listens to the host's product detection (advised when the broker arrives) and carries the
 // connection client of its feature base (advised when the global connection is first asked
@@ -20,30 +27,104 @@
 #include <vector>
 
 #include "crypto/rsa_verify.h"
+#include "feature_datapackageaccess/data_package_events.h"
+#include "feature_datapackageaccess/package_discovery.h"
 #include "feature_datapackageaccess/product_detection_client.h"
+#include "feature_datapackageaccess/selection_lock.h"
 #include "feature_datapackageaccess/signature_check_result.h"
 #include "ke_common/objects/oxlet_feature.h"
+#include "platform/atl/co_class.h"
+#include "platform/atl/com_bstr.h"
 #include "platform/atl/com_map.h"
+#include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
+#include "storage/sa_dir_read.h"
+#include "typelib/configuration.h"
+#include "typelib/data_package_selection.h"
+#include "typelib/host_features.h"
+#include "typelib/ids.h"
 
 namespace ke {
 
-class CDataPackageAccess : public CComObjectRootEx<CComMultiThreadModel>,
-                           public COxletFeature<CDataPackageAccess>,
-                           public CProductDetectionClientImpl<CDataPackageAccess> {
+namespace datapackage {
+class CDataPackage;
+class CKeVariantConfiguration;
+}  // namespace datapackage
+
+class CDataPackageAccess
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public CComCoClass<CDataPackageAccess, &CLSID_KeDataPackageAccess>,
+      public ISupportErrorInfo,
+      public COxletFeature<CDataPackageAccess>,
+      public IDispatchImpl<IKeDataPackageAccess, &IID_IKeDataPackageAccess, &LIBID_KeFrameworkLib>,
+      public IConnectionPointContainerImpl<CDataPackageAccess>,
+      public CProxy_IKeDataPackageEvents<CDataPackageAccess>,
+      public IDispatchImpl<IKeDataPackageControl, &IID_IKeDataPackageControl,
+                           &LIBID_KeFrameworkLib>,
+      public CProductDetectionClientImpl<CDataPackageAccess>,
+      public IDispatchImpl<IKeDataPackageControl2, &IID_IKeDataPackageControl2,
+                           &LIBID_KeFrameworkLib> {
 public:
     BEGIN_COM_MAP(CDataPackageAccess)
+    COM_INTERFACE_ENTRY(IKeDataPackageAccess)
+    COM_INTERFACE_ENTRY(IKeDataPackageControl)
+    COM_INTERFACE_ENTRY2(IDispatch, IKeDataPackageAccess)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)
+    COM_INTERFACE_ENTRY(IKeDataPackageControl2)
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
     END_COM_MAP()
+
+    BEGIN_CONNECTION_POINT_MAP(CDataPackageAccess)
+    CONNECTION_POINT_ENTRY(DIID__IKeDataPackageEvents)
+    END_CONNECTION_POINT_MAP()
 
     CDataPackageAccess();
     ~CDataPackageAccess() override;
 
+    // S_OK for IKeDataPackageAccess and IKeDataPackageControl only.
+    STDMETHOD(InterfaceSupportsErrorInfo)(REFIID iid) override;
+
+    // IKeDataPackageAccess. Without a current package: null, and the last selection result
+    // when a selection failed (reported, with the signature error text for 0x840E0812,
+    // 0x840E0814 and 0x840E0819), S_OK when none did.
+    STDMETHOD(get_CurrentDataPackage)(IKeDataPackage** package) override;
+
+    // IKeDataPackageControl and IKeDataPackageControl2.
+    // Stores the normalised search path (its existing folders, lower case, sorted, each once),
+    // drops the current package and selects anew, also for the same value.
+    STDMETHOD(put_SearchPath)(BSTR searchPath) override;
+    STDMETHOD(get_SearchPath)(BSTR* searchPath) override;
+    // Starts nothing; while off, only SelectVariantConfiguration selects.
+    STDMETHOD(put_AutomaticSelection)(VARIANT_BOOL automatic) override;
+    STDMETHOD(get_AutomaticSelection)(VARIANT_BOOL* automatic) override;
+    // One selection, also while automatic selection is off; its outcome is told by the events.
+    STDMETHOD(SelectVariantConfiguration)() override;
+    // The explicit choices (variant_configuration_choice.cpp): the packing list's signatures
+    // are checked first; then the package becomes current, automatic selection goes off, the
+    // product-detection control is told the product and DISPID 1 is fired. SetVariantConfiguration
+    // takes only packages and configurations of this library (E_INVALIDARG otherwise).
+    STDMETHOD(SetVariantConfiguration)
+    (IKeDataPackage* package, IKeVariantConfiguration* configuration) override;
+    STDMETHOD(LoadVariantConfiguration)(BSTR packingListPath) override;
+    // One package per package folder of the search path, sorted by TypeDesignator
+    // (data_package_list.cpp); 0x840E080E for an empty search path.
+    STDMETHOD(GetListOfDataPackages)(IKeDataPackages** packages) override;
+    // Two variant version texts, cleaned, compared as texts without regard to ASCII case
+    // (newest_variant_version.cpp).
+    STDMETHOD(CompareVersions)(BSTR first, BSTR second, LONG* result) override;
+
     // The product-detection and connection clients (data_package_access_clients.cpp).
-    // Advises the product-detection events; a failure is reported and ends the initialisation.
+    // Advises the product-detection events and makes the first selection; a failure is
+    // reported and ends the initialisation.
     void OnFeatureInitialize() override;
     void FinalRelease();
     void OnProductDetectionProductInformationChangeStarted(bool, bool, bool, LONG, LONG) override;
+    // A product change (data_package_selection.cpp): with the second flag, or without a
+    // current package, a new selection; otherwise a packing-list package whose configuration
+    // has another ProductCode chooses its variant configuration anew.
+    void OnProductDetectionProductInformationChanged(bool flag1, bool newSelection, bool flag3,
+                                                     LONG value1, LONG value2) override;
     // The global connection's name, empty when the chain to it lacks an interface or its last
     // calls fail (a level-2 line says why); the broker's and the features' failures are thrown.
     std::string GetGlobalConnection();
@@ -65,7 +146,69 @@ public:
     // The text that the last check left: the quoted names of the files it failed on.
     std::wstring GetSignatureErrorText() const;
 
+    // One selection (data_package_selection.cpp); never fails: whatever ends it is reported
+    // and recorded as the last selection result.
+    void StartSelectingDataPackage() noexcept;
+
 private:
+    using PackageObject = datapackage::CDataPackage;
+
+    // The outside objects (data_package_access.cpp); failures are thrown. The product
+    // information is fetched anew for every call.
+    CComPtr<IProductInformation> GetProductInformation();
+    CComPtr<IProductDetectionControl> GetProductDetectionControl();
+    CComPtr<IKeConfigurationAccess2> GetConfigurationAccess();
+
+    // The current package and its object, replaced together.
+    void SetCurrentPackage(IKeDataPackage* package, PackageObject* object) noexcept;
+    void ReleaseCurrentPackage() noexcept;
+    // Records hr as the last selection result and reports it (error information, a log line).
+    void RecordSelectionResult(HRESULT hr) noexcept;
+    // Reports hr, with the signature error text as its insert where the code has one.
+    HRESULT ReportSelectionResult(HRESULT hr) noexcept;
+    // Reports a failed signature check of an explicit choice, with the signature error text as
+    // its insert when there is one.
+    HRESULT ReportSignatureFailure(HRESULT hr) noexcept;
+    // The three events, fired with the selection lock released.
+    void FireDataPackageSelected(IKeDataPackage* package);
+    void FireSeveralDataPackagesFound(IKeDataPackages* packages);
+    void FireNoDataPackageFound(BSTR typeDesignator, BSTR productCode);
+
+    // The selection road (data_package_selection.cpp).
+    void ReadProduct(CComBSTR& typeDesignator, CComBSTR& productCode);
+    bool FindDataPackageFolder(CComBSTR& typeDesignator, BSTR productCode);
+    int CountDataPackageFolders(BSTR typeDesignator, std::wstring_view folderList);
+    void SelectDataPackageFormat(BSTR typeDesignator, BSTR productCode);
+
+    // The newest variant version of the name among the variants; records 0x840E0808 or the
+    // failed signature check as the last selection result and drops the current package then.
+    void SelectNewestVariantVersion(const std::string& name, IKeVariants* variants);
+    static CComPtr<IKeVariant> FindVariantByName(const std::string& name, IKeVariants* variants);
+
+    // Content loading (data_package_content.cpp). Strict: every failure of a configuration
+    // document is thrown. Tolerant: a document that cannot be opened or merged is passed over.
+    // The XML files are those of the package folder, as ListPackageFilesBelow gives them.
+    void BuildXmlPackage(const datapackage::PathList& files);
+    void BuildXmlPackageFor(PackageObject& package, const datapackage::PathList& files);
+    CComPtr<IKeConfiguration> LoadProductConfiguration(const datapackage::PathList& files,
+                                                       bool tolerant);
+    // A ProductConfiguration file with the document opened to look at its root, which serves
+    // as the first document of the merge.
+    struct ProductConfigurationFile {
+        std::wstring path;
+        CComPtr<IKeConfiguration> document;
+    };
+    std::vector<ProductConfigurationFile> SelectProductConfigurationFiles(
+        const datapackage::PathList& files, bool tolerant);
+    void BuildPackingListPackage(BSTR typeDesignator, BSTR productCode);
+    CComPtr<IKeVariants> BuildVariants(PackageObject& package, const std::wstring& folder);
+    void AttachDeliveryMarkup(PackageObject& package, const std::wstring& folder,
+                              BSTR typeDesignator);
+
+    // The list of packages (data_package_list.cpp).
+    static CComPtr<IKeDataPackages> FilterDataPackagesByTypeDesignator(BSTR typeDesignator,
+                                                                       IKeDataPackages* list);
+
     // The packing-list key from the settings, read anew for every check; without a usable one
     // nothing verifies and one level-1 log line names the setting.
     std::optional<crypto::RsaPublicKeyRecord> BuildSignatureKey();
@@ -81,6 +224,19 @@ private:
     std::wstring OpenFailureText(const std::wstring& path, const std::wstring& refusedName);
 
     void SetSignatureErrorText(std::wstring text) noexcept;
+
+    datapackage::SelectionLock m_stateLock;
+    CComPtr<IKeDataPackage> m_currentPackage;
+    CComPtr<IProductInformation> m_productInformation;
+    CComPtr<IKeConfigurationAccess2> m_configurationAccess;
+    CComPtr<IProductDetectionControl> m_productDetectionControl;
+    CComPtr<IProductDetection> m_productDetection;
+    PackageObject* m_currentPackageObject = nullptr;  // not counted: m_currentPackage holds it
+    std::wstring m_packageFolder;
+    CComBSTR m_searchPath;
+    bool m_automaticSelection = true;
+    storage::CSADirRead m_dirReader;
+    HRESULT m_lastSelectionResult = S_OK;
 
     mutable std::mutex m_signatureErrorLock;
     std::wstring m_signatureErrorText;

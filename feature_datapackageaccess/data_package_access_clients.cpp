@@ -11,6 +11,8 @@ void CDataPackageAccess::OnFeatureInitialize() {
     CFunctionTrace trace("CDataPackageAccess::OnFeatureInitialize", GetLogWrapper());
     try {
         AdviseProductDetection();
+        // The search path is still empty: this first selection looks in the module's folder.
+        StartSelectingDataPackage();
     } catch (...) {
         HrFromCurrentException(GetLogWrapper());
     }

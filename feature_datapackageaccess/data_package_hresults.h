@@ -7,6 +7,16 @@
 namespace ke::datapackage {
 
 inline constexpr HRESULT KE_E_DP_UNEXPECTED = MakeKeHr(0x0801);
+// The selection's codes, none with inserts: the variants are missing or the ProductCode is
+// empty; no variant has the ProductCode's name; no search-path folder holds the
+// TypeDesignator; several do; the product reports an empty TypeDesignator; the list of
+// packages was asked for with an empty search path.
+inline constexpr HRESULT KE_E_DP_NO_VARIANT_NAME = MakeKeHr(0x0804);
+inline constexpr HRESULT KE_E_DP_VARIANT_NOT_FOUND = MakeKeHr(0x0805);
+inline constexpr HRESULT KE_E_DP_NO_PACKAGE_FOUND = MakeKeHr(0x0806);
+inline constexpr HRESULT KE_E_DP_SEVERAL_PACKAGES_FOUND = MakeKeHr(0x0807);
+inline constexpr HRESULT KE_E_DP_NO_TYPE_DESIGNATOR = MakeKeHr(0x080D);
+inline constexpr HRESULT KE_E_DP_NO_SEARCH_PATH = MakeKeHr(0x080E);
 // The signature check's verdicts. The callers report 0x840E0812, 0x840E0814 and 0x840E0819 with
 // one insert, the signature error text; the others without inserts.
 inline constexpr HRESULT KE_E_DP_RAW_SIGNATURE_INVALID = MakeKeHr(0x0810);
@@ -23,6 +33,7 @@ inline constexpr HRESULT KE_E_DP_SIGNED_FILE_EMPTY = MakeKeHr(0x0819);  // %1 er
 // an exception; the check's verdict is then 0x840E0813. %1 the packing list, %2 the reason.
 inline constexpr HRESULT KE_E_DP_CHECK_BROKEN_OFF = MakeKeHr(0x0820);
 
+static_assert(KE_E_DP_NO_SEARCH_PATH == static_cast<HRESULT>(0x840E080Eu));
 static_assert(KE_E_DP_FILE_NOT_OPENED == static_cast<HRESULT>(0x840E0812u));
 static_assert(KE_E_DP_SIGNED_FILE_EMPTY == static_cast<HRESULT>(0x840E0819u));
 

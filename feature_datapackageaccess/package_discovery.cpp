@@ -51,10 +51,9 @@ std::wstring::size_type LastBackslash(const std::wstring& path) {
 
 }  // namespace
 
-PathList GetExistingSearchPathFolders(std::wstring_view searchPath) {
-    const std::wstring lowered = win32::ToLowerAscii(searchPath);
+PathList SplitFolderList(std::wstring_view folderList) {
     PathList entries;
-    std::wstring_view rest(lowered);
+    std::wstring_view rest(folderList);
     while (!rest.empty()) {
         const auto end = rest.find(L';');
         const std::wstring_view token = rest.substr(0, end);
@@ -66,10 +65,15 @@ PathList GetExistingSearchPathFolders(std::wstring_view searchPath) {
         if (entry.back() != L'\\') {
             entry.push_back(L'\\');
         }
-        if (win32::PathFileExistsW(entry.c_str())) {
-            entries.push_back(std::move(entry));
-        }
+        entries.push_back(std::move(entry));
     }
+    return entries;
+}
+
+PathList GetExistingSearchPathFolders(std::wstring_view searchPath) {
+    PathList entries = SplitFolderList(win32::ToLowerAscii(searchPath));
+    std::erase_if(entries,
+                  [](const std::wstring& entry) { return !win32::PathFileExistsW(entry.c_str()); });
     return entries;
 }
 
@@ -107,6 +111,15 @@ PathList ListPackageFolders(CSADirRead& reader, std::wstring_view searchPath) {
     return folders;
 }
 
+bool IsPlainFileName(std::wstring_view name) {
+    if (name.empty() || name == L"." || name == L"..") {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](wchar_t c) {
+        return c < 32 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+    });
+}
+
 bool IsNoPackingListBelow(CSADirRead& reader, std::wstring_view folder) {
     ListFilesBelow(reader, folder, L"*.vpl");
     return reader.m_fileEntries.empty();
@@ -116,6 +129,22 @@ PathList ListPackingListsBelow(CSADirRead& reader, std::wstring_view folder) {
     ListFilesBelow(reader, folder, L"*.vpl");
     reader.SortFileEntries(CSADirRead::kSortByName, true);
     return EntryPaths(reader);
+}
+
+PackageFiles ListPackageFilesBelow(CSADirRead& reader, std::wstring_view folder) {
+    ListFilesBelow(reader, folder, L"*");
+    PackageFiles files;
+    for (const auto& entry : reader.m_fileEntries) {
+        const std::wstring_view path(entry.path);
+        const std::wstring extension =
+            win32::ToLowerAscii(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
+        if (extension == L".vpl") {
+            files.hasPackingList = true;
+        } else if (extension == L".xml") {
+            files.xmlFiles.push_back(entry.path);
+        }
+    }
+    return files;
 }
 
 PathList ListXmlFilesBelow(CSADirRead& reader, std::wstring_view folder) {

@@ -26,6 +26,11 @@ using VariantNameList = std::vector<std::string>;
 // the debugger output, then the result once more.
 BSTR NormalizeSearchPath(BSTR searchPath);
 
+// The entries of a ";"-separated folder list: empty tokens skipped, each token with its blanks
+// (the space character only) removed at both ends and a "\" appended unless it ends in one;
+// blank tokens dropped. List order; duplicates stay; nothing is looked up on disk.
+PathList SplitFolderList(std::wstring_view folderList);
+
 // The search path lower-cased (ASCII) and split at ";" (empty tokens skipped), each token with
 // its blanks (the space character only) removed at both ends and a "\" appended unless it ends in
 // one; blank tokens are dropped, and only entries that exist on disk are kept. Search-path order;
@@ -41,6 +46,13 @@ bool IsNoPackingListBelow(storage::CSADirRead& reader, std::wstring_view folder)
 // The "*.vpl" paths in and below the folder, sorted by path from the greatest to the least
 // (case-insensitive).
 PathList ListPackingListsBelow(storage::CSADirRead& reader, std::wstring_view folder);
+// One listing of the files in and below the folder: whether a "*.vpl" (any letter case) lies
+// among them, and the "*.xml" paths in the order ListXmlFilesBelow gives them.
+struct PackageFiles {
+    bool hasPackingList = false;
+    PathList xmlFiles;
+};
+PackageFiles ListPackageFilesBelow(storage::CSADirRead& reader, std::wstring_view folder);
 // The "*.xml" paths in and below the folder in the reader's order: the files of each folder after
 // those of the folders below it, the folder's own files last.
 PathList ListXmlFilesBelow(storage::CSADirRead& reader, std::wstring_view folder);
@@ -66,6 +78,10 @@ std::wstring GetFilePart(std::wstring_view path);
 std::wstring StripExtension(std::wstring_view path);
 // The last four characters, lower-cased, equal ".xml" (shorter texts are compared whole).
 bool IsXmlFileName(std::string_view path);
+// True when the text can only name an entry directly inside a folder: not empty, not "." or
+// "..", and none of the characters that a file name cannot hold (control characters and
+// \ / : * ? " < > |).
+bool IsPlainFileName(std::wstring_view name);
 // The path is not relative: it starts with a separator.
 bool IsAbsolutePath(std::string_view path);
 

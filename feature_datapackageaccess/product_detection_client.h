@@ -74,6 +74,18 @@ private:
     Client* const client_;
 };
 
+// The product-detection object of the broker's product-information feature; the broker's and
+// the feature's failures are thrown.
+inline CComPtr<IProductDetection> FetchProductDetection(ISubsystemAccess* broker) {
+    CComPtr<IProductInformationFeature> feature;
+    KE_THROW_IF_FAILED(
+        broker->QueryFeature(IID_IProductInformationFeature, reinterpret_cast<void**>(&feature.p)));
+    KE_THROW_IF_NO_INTERFACE(feature.p, IProductInformationFeature);
+    CComPtr<IProductDetection> detection;
+    KE_THROW_IF_FAILED(feature->get_ProductDetection(&detection.p));
+    return detection;
+}
+
 template <class T>
 class CProductDetectionClientImpl {
 public:
@@ -97,11 +109,7 @@ public:
         std::lock_guard lock(mutex_);
         if (detection_ || !sink_)
             return;
-        ISubsystemAccess* broker = static_cast<T&>(*this).GetSubsystemAccess();
-        CComPtr<IProductInformationFeature> feature;
-        KE_THROW_IF_FAILED(broker->QueryFeature(IID_IProductInformationFeature,
-                                                reinterpret_cast<void**>(&feature.p)));
-        KE_THROW_IF_FAILED(feature->get_ProductDetection(&detection_.p));
+        detection_ = FetchProductDetection(static_cast<T&>(*this).GetSubsystemAccess());
         CComPtr<IProductDetectionEventSource> source;
         if (detection_)
             detection_->QueryInterface(IID_IProductDetectionEventSource,

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_datapackageaccess/own_objects.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
@@ -52,6 +53,8 @@ public:
     COM_INTERFACE_ENTRY(IKeVariantConfiguration3)
     COM_INTERFACE_ENTRY(IKeVariantConfiguration4)
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
+    COM_INTERFACE_ENTRY_FUNC(kVariantConfigurationIdentity,
+                             AnswerOwnIdentity<CKeVariantConfiguration>)
     END_COM_MAP()
 
     // /VariantPackingList/Variant/VariantIdentification/ProductCode; read again while empty.

@@ -2,6 +2,7 @@
 
 #include "framework/diagnostic_log.h"
 #include "diagnostics/diagnostics.h"
+#include "feature_datapackageaccess/data_package_access.h"
 #include "framework/install_path.h"
 #include "feature_configuration/configuration_access.h"
 #include "feature_filepackage/file_package_access.h"
@@ -73,7 +74,7 @@ STDMETHODIMP CFramework::get_KeConfigurationAccess(IKeConfigurationAccess** out)
     return GetChild<CConfigurationAccess>(out, configurationAccess_);
 }
 STDMETHODIMP CFramework::get_KeDataPackageAccess(IKeDataPackageAccess** out) {
-    return ChildNotAvailable(out);
+    return GetChild<CDataPackageAccess>(out, dataPackageAccess_);
 }
 STDMETHODIMP CFramework::get_KeZipStorage(IKeZipStorage** out) {
     return GetChild<ke::storage::CZipStorage>(out, zipStorage_);

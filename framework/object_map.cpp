@@ -4,6 +4,8 @@
 #include "diagnostics/memory_monitor.h"
 #include "feature_configuration/configuration_nodes.h"
 #include "feature_datapackageaccess/data_package.h"
+#include "feature_datapackageaccess/data_package_access.h"
+#include "feature_datapackageaccess/data_packages.h"
 #include "feature_datapackageaccess/file_storage.h"
 #include "feature_datapackageaccess/file_storages.h"
 #include "feature_datapackageaccess/variant.h"
@@ -48,8 +50,10 @@ namespace {
     X(CLSID_KeVariantConfiguration, CKeVariantConfiguration)      \
     X(CLSID_KeVelmList, CVelmList)                                \
     X(CLSID_KeDataPackage, CDataPackage)                          \
+    X(CLSID_KeDataPackages, CKeDataPackages)                      \
     X(CLSID_KeVariant, CKeVariant)                                \
     X(CLSID_KeVariants, CKeVariants)                              \
+    X(CLSID_KeDataPackageAccess, CDataPackageAccess)              \
     X(CLSID_KeZipStorage, ke::storage::CZipStorage)               \
     X(CLSID_KeFileSystemStorage, ke::storage::CFileSystemStorage) \
     X(CLSID_KeDiagnostics, ke::diagnostics::CKeDiagnostics)       \

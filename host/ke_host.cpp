@@ -1,7 +1,9 @@
 // The sample host: loads the server as a client does, creates the framework, hands it the
 // broker, opens the diagnostic log and writes a few lines to it, reads the product
 // configuration, and writes and lists a zip storage. Its broker also hands out the host's
-// product-information and connection features.
+// product-information and connection features; when KE_DEMO_PACKAGES names a folder of data
+// packages (as `make demo` does), the host makes the typical request of data package access
+// on it.
 //
 //   ke_host [log file]
 //   ke_host --help
@@ -18,6 +20,8 @@
 #include <iostream>
 #include <string>
 
+#include "host/demo_output.h"
+#include "host/demo_selection.h"
 #include "host/server_library.h"
 #include "host/settings_file.h"
 #include "host/test_broker.h"
@@ -36,34 +40,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ke::host::Check;
+using ke::host::ErrorDescription;
+using ke::host::Hex;
+using ke::host::ListStorage;
+using ke::host::Narrow;
+
 fs::path ProgramFolder() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::current_path() : self.parent_path();
-}
-
-std::string Hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
-std::string Narrow(BSTR text) {
-    return ke::win32::WideToUtf8(ke::atl::BstrView(text));
-}
-
-std::string ErrorDescription() {
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info)
-        return "(no error information)";
-    CComBSTR description;
-    info->GetDescription(&description);
-    return Narrow(description);
-}
-
-void Check(HRESULT hr, const char* what) {
-    if (FAILED(hr))
-        throw std::runtime_error(std::string(what) + " failed: " + Hex(hr));
 }
 
 void WriteDemoConfiguration(const fs::path& file) {
@@ -91,25 +77,6 @@ void ShowProductConfiguration(IKeFramework* framework) {
     Check(configuration->GetLong(CComBSTR(L"Product/Build"), &build), "GetLong");
     std::cout << "Product config:     Product/Name = \"" << Narrow(name)
               << "\", Product/Build = " << build << "\n";
-}
-
-void ListStorage(IStorage* storage, const std::string& indent) {
-    CComPtr<IEnumSTATSTG> elements;
-    Check(storage->EnumElements(0, nullptr, 0, &elements), "EnumElements");
-    STATSTG stat{};
-    while (elements->Next(1, &stat, nullptr) == S_OK) {
-        const std::string name = stat.pwcsName ? ke::win32::WideToUtf8(stat.pwcsName) : "";
-        if (stat.type == STGTY_STORAGE) {
-            std::cout << indent << name << "\\\n";
-            CComPtr<IStorage> sub;
-            Check(storage->OpenStorage(stat.pwcsName, nullptr, STGM_READ, nullptr, 0, &sub),
-                  "OpenStorage");
-            ListStorage(sub, indent + "  ");
-        } else {
-            std::cout << indent << name << " (" << stat.cbSize.QuadPart << " bytes)\n";
-        }
-        CoTaskMemFree(stat.pwcsName);
-    }
 }
 
 // A zip archive as a storage: a stream written into a sub-storage, then the archive listed.
@@ -141,7 +108,8 @@ constexpr const char kUsage[] =
     "       ke_host --help\n"
     "Loads the server, writes a few lines to the diagnostic log (the given file, else one in\n"
     "a temporary folder), reads the product configuration and writes and lists a zip storage.\n"
-    "KE_FRAMEWORK_LIB_DIR names the server's folder; KE_REGISTRY_FILE a settings file to use.\n";
+    "KE_FRAMEWORK_LIB_DIR names the server's folder; KE_REGISTRY_FILE a settings file to use;\n"
+    "KE_DEMO_PACKAGES a folder of data packages to select from (as make demo does).\n";
 
 // A folder of the host's own (mkdtemp, so no other user can have placed it), removed with its
 // contents when the host ends.
@@ -210,7 +178,7 @@ int Run(const char* logArgument) {
 
     auto broker = ke::host::CTestBroker::Create();
     // The host's product and its connection, as data package access will ask for them.
-    broker->AddProductInformationFeature(L"DEMO", L"PC-0001");
+    auto product = broker->AddProductInformationFeature(L"DEMO", L"PC-0001");
     broker->AddConnectionFeature(L"Sample host connection");
     std::cout << "Host features:      product DEMO / PC-0001, connection \"Sample host "
                  "connection\"\n";
@@ -241,12 +209,17 @@ int Run(const char* logArgument) {
 
     ShowProductConfiguration(framework);
     ShowZipStorage(framework, workDir / "demo.zip");
+    // The typical request, over the example package that scripts/make-demo-package made.
+    if (const char* packages = std::getenv("KE_DEMO_PACKAGES"); packages && *packages)
+        ke::host::ShowDataPackageSelection(framework, *product,
+                                           ke::host::WindowsShape(fs::absolute(packages).string()));
 
     log->Close();
     log.Release();
     log2.Release();
     access.Release();
     framework.Release();
+    product.Release();
     broker->Clear();
     broker.Release();
     std::cout << "DllCanUnloadNow:    " << (server.CanUnloadNow() == S_OK ? "S_OK" : "S_FALSE")

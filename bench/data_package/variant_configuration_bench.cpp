@@ -5,6 +5,7 @@
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "ke_common/objects/new_object.h"
 #include "platform/win32/native_path.h"
+#include "bench/data_package/ratio_reporter.h"
 #include "tests/datapackage/variant_services.h"
 #include "tests/ke_common/fake_log.h"
 
@@ -114,19 +115,6 @@ void BM_Libxml2Peer(benchmark::State& state) {
 BENCHMARK(BM_BuildVariantConfiguration)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Libxml2Peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The console output, and the real time per iteration of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,8 +123,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double own = reporter.times["BM_BuildVariantConfiguration"];
-    const double peer = reporter.times["BM_Libxml2Peer"];
+    const double own = reporter.TimeOf("BM_BuildVariantConfiguration");
+    const double peer = reporter.TimeOf("BM_Libxml2Peer");
     if (own > 0 && peer > 0)
         std::printf("variant configuration / libxml2 parse: %.2fx\n", own / peer);
     std::error_code ignored;

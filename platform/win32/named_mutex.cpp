@@ -84,7 +84,8 @@ Table& States() {
     return table;
 }
 
-// The mutexes the current thread owns; at thread exit they are abandoned.
+// The mutexes the current thread owns (each leaves the list when released); at thread exit
+// those still owned are abandoned.
 struct OwnedByThread {
     std::vector<std::weak_ptr<MutexState>> held;
     ~OwnedByThread();
@@ -204,6 +205,12 @@ bool Release(MutexState& state) {
     }
     CloseLockFile(state, true);
     state.owner = {};
+    // The thread's list holds only what it owns, so taking a mutex never walks every mutex
+    // the thread ever took.
+    std::erase_if(t_owned.held, [&](const std::weak_ptr<MutexState>& held) {
+        const auto owned = held.lock();
+        return !owned || owned.get() == &state;
+    });
     state.released.notify_one();
     return true;
 }

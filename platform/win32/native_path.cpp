@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,6 +90,20 @@ std::string Join(const std::string& folder, std::string_view name) {
 std::string Resolve(std::string_view windowsPath, bool keepLastAsWritten) {
     const SplitPath split = Split(windowsPath);
     std::string resolved = split.absolute ? "/" : "";
+    // Every name as written: when that path exists, so does each of its prefixes, and the walk
+    // below would keep every name. One look-up then stands for one per component.
+    if (!split.components.empty() &&
+        std::none_of(split.components.begin(), split.components.end(),
+                     [](const std::string& part) { return part == ".."; })) {
+        std::string literal = resolved;
+        for (const std::string& part : split.components)
+            literal = Join(literal, part);
+        if (EntryExists(literal)) {
+            if (split.trailingSeparator && literal.back() != '/')
+                literal.push_back('/');
+            return literal;
+        }
+    }
     bool resolving = true;
     for (std::size_t i = 0; i < split.components.size(); ++i) {
         const std::string& part = split.components[i];

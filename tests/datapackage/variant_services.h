@@ -16,8 +16,8 @@
 namespace ke::datapackage::test {
 
 // IKeFramework and IKeFramework4 over the real services, each made on first request with the
-// broker; the log is the test's.
-class VariantFramework final : public ke::test::WithoutDispatch<IKeFramework, IKeFramework4> {
+// broker; the log is the test's. A test derives from it to stand a service of its own in.
+class VariantFramework : public ke::test::WithoutDispatch<IKeFramework, IKeFramework4> {
 public:
     VariantFramework(ke::test::FakeLog& log, ISubsystemAccess* broker)
         : log_(log), broker_(broker) {}

@@ -83,7 +83,8 @@ TEST_F(FrameworkGetters, ChildrenAreCachedAndSharedAcrossInterfaces) {
                              {"A", "A2"},
                              {"Z", "Z"},
                              {"F", "F"},
-                             {"G", "G"}}) {
+                             {"G", "G"},
+                             {"P", "D", "D2"}}) {
         CComPtr<IUnknown> first;
         for (const std::string& key : keys) {
             for (const Getter& g : AllGetters()) {
@@ -111,8 +112,8 @@ TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     for (const Getter& g : AllGetters()) {
         const std::string key = g.name;
-        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key == "Z" || key == "F" ||
-            key == "G" || key == "K")
+        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key[0] == 'D' || key == "Z" ||
+            key == "F" || key == "G" || key == "P" || key == "K")
             continue;
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(g.call(framework, &out), E_NOTIMPL) << key;

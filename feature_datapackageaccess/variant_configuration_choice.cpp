@@ -1,0 +1,138 @@
+// The client's own choice of the current package: a packing list named by its path, or a
+// package and one of its variant configurations that the system listed. Both verify the
+// packing list's signatures before anything changes, tell the product-detection control the
+// product now in use, switch automatic selection off and fire DISPID 1.
+#include "feature_datapackageaccess/data_package.h"
+#include "feature_datapackageaccess/data_package_access.h"
+#include "feature_datapackageaccess/data_package_hresults.h"
+#include "feature_datapackageaccess/own_objects.h"
+#include "feature_datapackageaccess/variant_configuration.h"
+#include "ke_common/log/function_trace.h"
+#include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
+#include "ke_common/errors/throw.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/file_ops.h"
+#include "platform/win32/path_text.h"
+#include "platform/win32/strings.h"
+#include "storage/storage_hresults.h"
+
+namespace ke {
+
+using namespace datapackage;
+
+namespace {
+
+constexpr const wchar_t* kProductCodePath =
+    L"/VariantPackingList/Variant/VariantIdentification/ProductCode";
+constexpr const wchar_t* kTypeDesignatorPath =
+    L"/VariantPackingList/Variant/VariantIdentification/TypeDesignator";
+
+}  // namespace
+
+HRESULT CDataPackageAccess::ReportSignatureFailure(HRESULT hr) noexcept try {
+    const std::wstring text = GetSignatureErrorText();
+    return text.empty() ? Error(hr) : Error(hr, win32::WideToUtf8(text));
+} catch (...) {
+    return Error(hr);
+}
+
+STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) try {
+    CFunctionTrace trace("CDataPackageAccess::LoadVariantConfiguration", GetLogWrapper());
+    const std::wstring path = packingListPath
+                                  ? std::wstring(packingListPath, SysStringLen(packingListPath))
+                                  : std::wstring();
+    GetLogWrapper()->Log(3,
+                         CLogEntry::FromText("CDataPackageAccess::LoadVariantConfiguration Path<")
+                             .Append(win32::WideToUtf8(path))
+                             .Append(">"));
+    if (!win32::PathFileExistsW(path.c_str()) && !win32::PathIsURLW(path.c_str()))
+        return Error(storage::KE_E_STG_PATH_NOT_FOUND, win32::WideToUtf8(path));
+
+    std::lock_guard lock(m_stateLock);
+    const HRESULT checked = PerformSignatureCheck2(path);
+    if (FAILED(checked)) {
+        GetLogWrapper()->Log(
+            3, CLogEntry::FromText(
+                   "CDataPackageAccess::LoadVariantConfiguration hrSignatureCheckResult error ")
+                   .AppendLong(checked));
+        return ReportSignatureFailure(checked);
+    }
+    m_automaticSelection = false;
+
+    CComPtr<IKeConfiguration> packingList;
+    KE_THROW_IF_FAILED(GetConfigurationAccess()->GetConfiguration(CComBSTR(path), &packingList.p));
+    KE_THROW_IF_NO_INTERFACE(packingList.p, IKeConfiguration);
+    CComBSTR productCode;
+    KE_THROW_IF_FAILED(packingList->GetString(CComBSTR(kProductCodePath), &productCode.m_str));
+    CComBSTR typeDesignator;
+    KE_THROW_IF_FAILED(
+        packingList->GetString(CComBSTR(kTypeDesignatorPath), &typeDesignator.m_str));
+    {
+        std::string upper = win32::WideToUtf8(typeDesignator.View());
+        win32::CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+        CComBSTR text(win32::Utf8ToWide(upper));
+        typeDesignator.Swap(text);
+    }
+    CComPtr<IProductDetectionControl> control = GetProductDetectionControl();
+    control->UseProductCode(productCode);
+    control->UseTypeDesignator(typeDesignator);
+    ReleaseCurrentPackage();
+
+    ISubsystemAccess* broker = GetSubsystemAccess();
+    CComPtr<IKeVariantConfiguration> configuration;
+    CComPtr<IKeVariantConfiguration> configurationHolder;
+    KE_THROW_IF_FAILED((get_NewObject<CKeVariantConfiguration, IKeVariantConfiguration>(
+        &configuration.p, configurationHolder, broker)));
+    CComPtr<IKeDataPackage> package;
+    CComPtr<IKeDataPackage> packageHolder;
+    KE_THROW_IF_FAILED(
+        (get_NewObject<CDataPackage, IKeDataPackage>(&package.p, packageHolder, broker)));
+    auto* object = static_cast<CDataPackage*>(package.p);
+    static_cast<CKeVariantConfiguration*>(configuration.p)->SetPackingListPath(path);
+    object->SetVariantConfiguration(configuration);
+    object->SetTypeDesignator(typeDesignator);
+    object->SetFormat(CDataPackage::kPackingListFormat);
+    object->SetDirectory(GetFolderPart(path));
+    SetCurrentPackage(package, object);
+    FireDataPackageSelected(package);
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
+    IKeDataPackage* package, IKeVariantConfiguration* configuration) try {
+    CFunctionTrace trace("CDataPackageAccess::SetVariantConfiguration", GetLogWrapper());
+    KE_THROW_UNHANDLED_IF_FALSE(package != nullptr && configuration != nullptr,
+                                KE_E_DP_NO_VARIANT_NAME);
+    // Only the library's own objects: a package or configuration made elsewhere has no
+    // packing list to verify.
+    auto* object = OwnObjectOf<CDataPackage>(package, kDataPackageIdentity);
+    auto* own = OwnObjectOf<CKeVariantConfiguration>(configuration, kVariantConfigurationIdentity);
+    if (!object || !own)
+        return Error(E_INVALIDARG);
+
+    std::lock_guard lock(m_stateLock);
+    const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath());
+    if (FAILED(checked))
+        return ReportSignatureFailure(checked);
+    m_automaticSelection = false;
+
+    CComBSTR typeDesignator;
+    KE_THROW_IF_FAILED(package->get_TypeDesignator(&typeDesignator.m_str));
+    CComBSTR productCode;
+    KE_THROW_IF_FAILED(configuration->get_ProductCode(&productCode.m_str));
+    CComPtr<IProductDetectionControl> control = GetProductDetectionControl();
+    KE_THROW_IF_FAILED(control->UseProductCode(productCode));
+    KE_THROW_IF_FAILED(control->UseTypeDesignator(typeDesignator));
+    ReleaseCurrentPackage();
+
+    CComPtr<IKeDataPackage> held(package);
+    object->SetVariantConfiguration(configuration);
+    SetCurrentPackage(held, object);
+    FireDataPackageSelected(held);
+    return S_OK;
+}
+KE_CATCH_RETURN()
+
+}  // namespace ke

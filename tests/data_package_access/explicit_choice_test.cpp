@@ -1,0 +1,186 @@
+// The client's own choice of a package: a packing list by path, or a listed package with one of
+// its configurations. Both verify first and change nothing when the check fails.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "feature_datapackageaccess/data_package_hresults.h"
+#include "storage/storage_hresults.h"
+#include "tests/data_package_access/selection_fixture.h"
+
+namespace ke::datapackage::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A data package made outside the library.
+class ForeignPackage final : public ke::test::WithoutDispatch<IKeDataPackage> {
+public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+        *ppv = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKeDataPackage)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IKeDataPackage*>(this);
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(get_TypeDesignator)(BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(get_Directory)(BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(get_Format)(LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(get_ProductConfiguration)(IKeConfiguration**) override { return E_NOTIMPL; }
+    STDMETHOD(get_VariantConfiguration)(IKeVariantConfiguration**) override { return E_NOTIMPL; }
+    STDMETHOD(get_Variants)(IKeVariants**) override { return E_NOTIMPL; }
+};
+
+class ExplicitChoice : public SelectionTest {
+protected:
+    // A plain package ABC made current by the selection.
+    AccessPtr AccessWithPlainPackage() {
+        PutXml("a/ABC/p.xml", "ProductConfiguration", "A");
+        AccessPtr access = NewAccess();
+        EXPECT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
+        sink_.Clear();
+        return access;
+    }
+    std::vector<std::string> ControlCalls() {
+        std::vector<std::string> calls;
+        for (const std::string& call : product_->Double().Calls())
+            if (call.starts_with("Use"))
+                calls.push_back(call);
+        return calls;
+    }
+    static VARIANT_BOOL Automatic(IKeDataPackageControl* access) {
+        VARIANT_BOOL automatic = 7;
+        access->get_AutomaticSelection(&automatic);
+        return automatic;
+    }
+};
+
+TEST_F(ExplicitChoice, AMissingPackingListChangesNothing) {
+    AccessPtr access = AccessWithPlainPackage();
+    CComPtr<IKeDataPackage> before = Current(access);
+    const std::wstring missing = SystemPath("nowhere/x_A_1.vpl");
+    ke::test::ClearErrorInfo();
+    EXPECT_EQ(access->LoadVariantConfiguration(CComBSTR(missing)),
+              storage::KE_E_STG_PATH_NOT_FOUND);
+    EXPECT_THAT(ke::test::TakeErrorDescription(), HasSubstr(win32::WideToUtf8(missing)));
+    EXPECT_TRUE(Current(access).IsEqualObject(before));
+    EXPECT_EQ(Automatic(access), VARIANT_TRUE);
+    EXPECT_THAT(sink_.Ids(), IsEmpty());
+}
+
+TEST_F(ExplicitChoice, APackingListGivenWithSlashesBecomesCurrent) {
+    const std::wstring path =
+        PutPackingList({.path = "pkgs/P1/x_A_1.vpl", .productCode = "A", .typeDesignator = "typ"});
+    AccessPtr access = AccessWithPlainPackage();
+    std::wstring slashed = path;
+    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+    ASSERT_EQ(access->LoadVariantConfiguration(CComBSTR(slashed)), S_OK);
+
+    CComPtr<IKeDataPackage> current = Current(access);
+    const std::vector<FiredEvent> events = sink_.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, 1);
+    EXPECT_TRUE(current.IsEqualObject(events[0].object));
+    LONG format = 0;
+    current->get_Format(&format);
+    EXPECT_EQ(format, 2);
+    CComBSTR directory;
+    current->get_Directory(&directory.m_str);
+    EXPECT_EQ(directory.View(), SystemPath("pkgs/P1") + L"\\");
+    EXPECT_EQ(TypeDesignatorOf(current), "TYP");
+    EXPECT_EQ(ChosenVersion(current), "1");
+    EXPECT_EQ(Automatic(access), VARIANT_FALSE);
+    EXPECT_THAT(ControlCalls(), ElementsAre("UseProductCode(A)", "UseTypeDesignator(TYP)"));
+    EXPECT_THAT(AccessLines(), Contains(HasSubstr("CDataPackageAccess::LoadVariantConfiguration "
+                                                  "Path<" +
+                                                  win32::WideToUtf8(slashed) + ">")));
+}
+
+TEST_F(ExplicitChoice, APackingListWithABadSignatureIsRefused) {
+    const std::wstring path = PutPackingList({.path = "pkgs/P1/x_A_1.vpl", .badSignature = true});
+    AccessPtr access = AccessWithPlainPackage();
+    CComPtr<IKeDataPackage> before = Current(access);
+    ke::test::ClearErrorInfo();
+    EXPECT_EQ(access->LoadVariantConfiguration(CComBSTR(path)), KE_E_DP_SIGNATURES_INVALID);
+    EXPECT_THAT(ke::test::TakeErrorDescription(), HasSubstr("x_A_1.vpl"));
+    EXPECT_THAT(AccessLines(), Contains(HasSubstr("LoadVariantConfiguration hrSignatureCheckResult "
+                                                  "error " +
+                                                  std::to_string(KE_E_DP_SIGNATURES_INVALID))));
+    EXPECT_TRUE(Current(access).IsEqualObject(before));
+    EXPECT_EQ(Automatic(access), VARIANT_TRUE);
+    EXPECT_THAT(ControlCalls(), IsEmpty());
+    EXPECT_THAT(sink_.Ids(), IsEmpty());
+}
+
+TEST_F(ExplicitChoice, SettingAListedPackageMakesItCurrent) {
+    PutPackingList({.path = "a/ABC/X_P1_1.vpl"});
+    PutPackingList({.path = "b/ABC/X_P1_1.vpl"});
+    AccessPtr access = NewAccess();
+    ASSERT_EQ(access->put_SearchPath(SearchPath({"a", "b"})), S_OK);
+    sink_.Clear();
+    CComPtr<IKeDataPackages> list;
+    ASSERT_EQ(access->GetListOfDataPackages(&list.p), S_OK);
+    CComPtr<IKeDataPackage> chosen;
+    list->get_Item(2, &chosen.p);
+    CComPtr<IKeVariantConfiguration> configuration = FirstConfiguration(chosen);
+
+    ASSERT_EQ(access->SetVariantConfiguration(chosen, configuration), S_OK);
+    CComPtr<IKeDataPackage> current = Current(access);
+    EXPECT_TRUE(current.IsEqualObject(chosen));
+    CComPtr<IKeVariantConfiguration> installed;
+    current->get_VariantConfiguration(&installed.p);
+    EXPECT_TRUE(installed.IsEqualObject(configuration));
+    EXPECT_EQ(Automatic(access), VARIANT_FALSE);
+    EXPECT_THAT(ControlCalls(), ElementsAre("UseProductCode(P1)", "UseTypeDesignator(ABC)"));
+    EXPECT_THAT(sink_.Ids(), ElementsAre(1));
+
+    // Automatic selection is off now: a product change is ignored.
+    product_->FireChanged(VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, 0, 0);
+    EXPECT_TRUE(Current(access).IsEqualObject(chosen));
+    EXPECT_THAT(sink_.Ids(), ElementsAre(1));
+}
+
+TEST_F(ExplicitChoice, MissingAndForeignObjectsAreRefused) {
+    PutPackingList({.path = "a/ABC/X_P1_1.vpl"});
+    AccessPtr access = NewAccess();
+    ASSERT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
+    CComPtr<IKeDataPackage> current = Current(access);
+    CComPtr<IKeVariantConfiguration> configuration;
+    current->get_VariantConfiguration(&configuration.p);
+    sink_.Clear();
+
+    EXPECT_EQ(access->SetVariantConfiguration(current, nullptr), KE_E_DP_NO_VARIANT_NAME);
+    EXPECT_EQ(access->SetVariantConfiguration(nullptr, configuration), KE_E_DP_NO_VARIANT_NAME);
+    ForeignPackage foreign;
+    EXPECT_EQ(access->SetVariantConfiguration(&foreign, configuration), E_INVALIDARG);
+    EXPECT_TRUE(Current(access).IsEqualObject(current));
+    EXPECT_EQ(Automatic(access), VARIANT_TRUE);
+    EXPECT_THAT(ControlCalls(), IsEmpty());
+    EXPECT_THAT(sink_.Ids(), IsEmpty());
+}
+
+TEST_F(ExplicitChoice, SettingAConfigurationWithABadSignatureIsRefused) {
+    PutPackingList({.path = "a/ABC/X_P1_1.vpl", .badSignature = true});
+    AccessPtr access = AccessWithPlainPackage();
+    ASSERT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);  // the bad one is not installed
+    PutXml("b/DEF/p.xml", "ProductConfiguration", "A");
+    CComPtr<IKeDataPackages> list;
+    ASSERT_EQ(access->GetListOfDataPackages(&list.p), S_OK);
+    CComPtr<IKeDataPackage> listed;
+    list->get_Item(1, &listed.p);
+    sink_.Clear();
+    EXPECT_EQ(access->SetVariantConfiguration(listed, FirstConfiguration(listed)),
+              KE_E_DP_SIGNATURES_INVALID);
+    CComPtr<IKeDataPackage> current;
+    EXPECT_EQ(access->get_CurrentDataPackage(&current.p), KE_E_DP_SIGNATURES_INVALID);
+    EXPECT_EQ(Automatic(access), VARIANT_TRUE);
+    EXPECT_THAT(sink_.Ids(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace ke::datapackage::test
