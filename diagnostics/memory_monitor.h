@@ -22,7 +22,7 @@
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/diagnostics.h"
+#include "typelib/dispatch/diagnostics.h"
 #include "typelib/ids.h"
 
 namespace ke::diagnostics {

@@ -19,7 +19,7 @@
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/configuration.h"
+#include "typelib/dispatch/configuration.h"
 #include "typelib/ids.h"
 
 namespace ke {

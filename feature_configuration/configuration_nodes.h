@@ -10,7 +10,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/configuration.h"
+#include "typelib/dispatch/configuration.h"
 #include "typelib/ids.h"
 
 namespace ke {

@@ -40,7 +40,7 @@
 #include "platform/atl/object_root.h"
 #include "storage/sa_dir_read.h"
 #include "typelib/configuration.h"
-#include "typelib/data_package_selection.h"
+#include "typelib/dispatch/data_package_selection.h"
 #include "typelib/host_features.h"
 #include "typelib/ids.h"
 

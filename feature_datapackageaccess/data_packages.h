@@ -8,7 +8,7 @@
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"
-#include "typelib/data_package_selection.h"
+#include "typelib/dispatch/data_package_selection.h"
 #include "typelib/ids.h"
 
 namespace ke::datapackage {

@@ -16,7 +16,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/data_package.h"
+#include "typelib/dispatch/data_package.h"
 #include "typelib/ids.h"
 
 namespace ke::datapackage {

@@ -7,7 +7,7 @@
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"
-#include "typelib/data_package.h"
+#include "typelib/dispatch/data_package.h"
 #include "typelib/ids.h"
 
 namespace ke::datapackage {

@@ -25,7 +25,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/file_package.h"
+#include "typelib/dispatch/file_package.h"
 #include "typelib/ids.h"
 
 namespace ke::filepackage {

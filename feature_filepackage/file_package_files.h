@@ -10,7 +10,7 @@
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"
-#include "typelib/file_package.h"
+#include "typelib/dispatch/file_package.h"
 #include "typelib/ids.h"
 
 namespace ke::filepackage {

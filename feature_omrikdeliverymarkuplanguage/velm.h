@@ -14,7 +14,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/delivery_markup.h"
+#include "typelib/dispatch/delivery_markup.h"
 #include "typelib/ids.h"
 
 namespace ke::markup {

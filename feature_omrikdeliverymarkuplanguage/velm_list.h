@@ -9,7 +9,7 @@
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/object_root.h"
-#include "typelib/delivery_markup.h"
+#include "typelib/dispatch/delivery_markup.h"
 #include "typelib/ids.h"
 
 namespace ke::markup {

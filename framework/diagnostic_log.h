@@ -11,7 +11,7 @@
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/diagnostic_log.h"
+#include "typelib/dispatch/diagnostic_log.h"
 #include "typelib/ids.h"
 
 class CDiagnosticLog

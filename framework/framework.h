@@ -18,7 +18,7 @@
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/framework.h"
+#include "typelib/dispatch/framework.h"
 #include "typelib/ids.h"
 
 class CFramework : public CComObjectRootEx<CComMultiThreadModel>,

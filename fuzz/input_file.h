@@ -13,10 +13,30 @@
 
 namespace ke::fuzz {
 
+// The process's scratch folder, made at the first call. Removed when the fuzzer ends normally;
+// a crash leaves it for the reproducer.
+inline const std::filesystem::path& ProcessFolder() {
+    static const struct Folder {
+        std::filesystem::path path;
+        Folder() {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "ke_fuzz-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr)
+                std::abort();
+            path = pattern;
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
+}
+
 class InputFile {
 public:
     InputFile(const std::uint8_t* data, std::size_t size, const char* extension) {
-        static const std::filesystem::path folder = MakeFolder();
+        const std::filesystem::path& folder = ProcessFolder();
         static unsigned long counter = 0;
         path_ = folder / ("input" + std::to_string(++counter) + extension);
         std::ofstream(path_, std::ios::binary)
@@ -32,21 +52,6 @@ public:
     std::string native() const { return path_.string(); }
 
 private:
-    static std::filesystem::path MakeFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ke_fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        const std::filesystem::path folder = pattern;
-        // Removed when the fuzzer ends normally; a crash leaves it for the reproducer.
-        static const struct Remover {
-            std::filesystem::path path;
-            ~Remover() {
-                std::error_code ignored;
-                std::filesystem::remove_all(path, ignored);
-            }
-        } remover{folder};
-        return folder;
-    }
     std::filesystem::path path_;
 };
 

@@ -8,7 +8,8 @@
 //   ke_host [log file]
 //   ke_host --help
 //
-// The server is taken from $KE_FRAMEWORK_LIB_DIR, else from ../lib beside the program. When
+// The server is taken from $KE_FRAMEWORK_LIB_DIR, else from ../lib/ke_framework beside the
+// program (where an installed copy keeps it), else from ../lib (the build tree). When
 // KE_REGISTRY_FILE is not set (or empty), the host writes a settings file of its own in a temporary
 // folder that names that folder as the log library's. The temporary folder is removed on exit.
 #include <unistd.h>
@@ -136,10 +137,12 @@ private:
 
 int Run(const char* logArgument) {
     const char* libDirSetting = std::getenv("KE_FRAMEWORK_LIB_DIR");
-    const fs::path libDir =
-        fs::absolute(libDirSetting && *libDirSetting ? fs::path(libDirSetting)
-                                                     : ProgramFolder() / ".." / "lib")
-            .lexically_normal();
+    fs::path libDir = ProgramFolder() / ".." / "lib" / "ke_framework";
+    if (libDirSetting && *libDirSetting)
+        libDir = libDirSetting;
+    else if (!fs::exists(libDir / "libke_framework_impl.so"))
+        libDir = ProgramFolder() / ".." / "lib";
+    libDir = fs::absolute(libDir).lexically_normal();
 
     const WorkFolder work;
     const fs::path& workDir = work.path();

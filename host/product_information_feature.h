@@ -19,7 +19,7 @@
 #include "platform/atl/com_object.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
-#include "typelib/host_features.h"
+#include "typelib/dispatch/host_features.h"
 
 namespace ke::host {
 

@@ -9,7 +9,7 @@
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
 #include "typelib/ids.h"
-#include "typelib/storage_factories.h"
+#include "typelib/dispatch/storage_factories.h"
 
 namespace ke::storage {
 

@@ -10,66 +10,50 @@
 // FilePackageFile (typelib/ids.h): an IID and a CLSID of the same value name different things.
 #pragma once
 
-#include "platform/atl/dispatch_table.h"
 #include "platform/com/automation.h"
 #include "platform/com/storage.h"
 #include "typelib/configuration.h"
+#include "typelib/slots.h"
 
 struct IFilePackage;
 struct IFilePackageFile;
+struct IFilePackageFiles;
+struct IFilePackages;
 
-struct IFilePackageFile : IDispatch {
-    STDMETHOD(get_Name)(BSTR* name) PURE;                        // 7
-    STDMETHOD(get_Stream)(IStream** stream) PURE;                // 8
-    STDMETHOD(get_Configuration)(IKeConfiguration** node) PURE;  // 9
-    STDMETHOD(get_ParentFile)(IFilePackageFile** parent) PURE;   // 10
-    STDMETHOD(get_IsListed)(VARIANT_BOOL* listed) PURE;          // 11
-};
-KE_DECLARE_INTERFACE_ID(IFilePackageFile, "5b6a952d-f960-45df-b386-e61a910b94c8");
+// clang-format off
 
-struct IFilePackageFiles : IDispatch {
-    STDMETHOD(get_Count)(LONG* count) PURE;                         // 7
-    STDMETHOD(get_Item)(LONG index, IFilePackageFile** item) PURE;  // 8
-    STDMETHOD(get__NewEnum)(IUnknown** enumerator) PURE;            // 9
-    STDMETHOD(get_Configuration)(IKeConfiguration** node) PURE;     // 10
-};
-KE_DECLARE_INTERFACE_ID(IFilePackageFiles, "efe8d60b-818c-4216-aa09-87ea3aa0e30e");
+#define KE_SLOTS_IFilePackageFile(X)                           \
+    X(Get, get_Name,          (BSTR* name))                    \
+    X(Get, get_Stream,        (IStream** stream))              \
+    X(Get, get_Configuration, (IKeConfiguration** node))       \
+    X(Get, get_ParentFile,    (IFilePackageFile** parent))     \
+    X(Get, get_IsListed,      (VARIANT_BOOL* listed))  /* 11 */
 
-struct IFilePackage : IDispatch {
-    STDMETHOD(get_Files)(IFilePackageFiles** files) PURE;        // 7
-    STDMETHOD(get_Configuration)(IKeConfiguration** root) PURE;  // 8
-    STDMETHOD(get_Filename)(BSTR* name) PURE;                    // 9
-    STDMETHOD(get_PackageType)(BSTR* type) PURE;                 // 10
-};
-KE_DECLARE_INTERFACE_ID(IFilePackage, "c6a714db-ba37-43ec-9ed5-999b5bd8d37d");
+#define KE_SLOTS_IFilePackageFiles(X)                          \
+    X(Get, get_Count,         (LONG* count))                   \
+    X(Get, get_Item,          (LONG index, IFilePackageFile** item)) \
+    X(Get, get__NewEnum,      (IUnknown** enumerator))         \
+    X(Get, get_Configuration, (IKeConfiguration** node))  /* 10 */
 
-struct IFilePackages : IDispatch {
-    STDMETHOD(get_Item)(LONG index, IFilePackage** item) PURE;  // 7
-    STDMETHOD(get_Count)(LONG* count) PURE;                     // 8
-    STDMETHOD(get__NewEnum)(IUnknown** enumerator) PURE;        // 9
-};
-KE_DECLARE_INTERFACE_ID(IFilePackages, "cb7d0e48-bc9b-42db-ad23-d1fec60418bb");
+#define KE_SLOTS_IFilePackage(X)                               \
+    X(Get, get_Files,         (IFilePackageFiles** files))     \
+    X(Get, get_Configuration, (IKeConfiguration** root))       \
+    X(Get, get_Filename,      (BSTR* name))                    \
+    X(Get, get_PackageType,   (BSTR* type))  /* 10 */
 
-struct IKeFilePackageAccess : IDispatch {
-    // The packages whose manifests lie directly in `folder`, in listing order.
-    STDMETHOD(GetFilePackages)(BSTR folder, IFilePackages** packages) PURE;  // 7
-};
-KE_DECLARE_INTERFACE_ID(IKeFilePackageAccess, "caf92255-1630-47ac-92f3-f888688c3351");
+#define KE_SLOTS_IFilePackages(X)                              \
+    X(Get, get_Item,     (LONG index, IFilePackage** item))    \
+    X(Get, get_Count,    (LONG* count))                        \
+    X(Get, get__NewEnum, (IUnknown** enumerator))  /* 9 */
 
-KE_DISPATCH_TABLE(IFilePackageFile, KE_DISP_GET(IFilePackageFile, get_Name),
-                  KE_DISP_GET(IFilePackageFile, get_Stream),
-                  KE_DISP_GET(IFilePackageFile, get_Configuration),
-                  KE_DISP_GET(IFilePackageFile, get_ParentFile),
-                  KE_DISP_GET(IFilePackageFile, get_IsListed));
-KE_DISPATCH_TABLE(IFilePackageFiles, KE_DISP_GET(IFilePackageFiles, get_Count),
-                  KE_DISP_GET(IFilePackageFiles, get_Item),
-                  KE_DISP_GET(IFilePackageFiles, get__NewEnum),
-                  KE_DISP_GET(IFilePackageFiles, get_Configuration));
-KE_DISPATCH_TABLE(IFilePackage, KE_DISP_GET(IFilePackage, get_Files),
-                  KE_DISP_GET(IFilePackage, get_Configuration),
-                  KE_DISP_GET(IFilePackage, get_Filename),
-                  KE_DISP_GET(IFilePackage, get_PackageType));
-KE_DISPATCH_TABLE(IFilePackages, KE_DISP_GET(IFilePackages, get_Item),
-                  KE_DISP_GET(IFilePackages, get_Count), KE_DISP_GET(IFilePackages, get__NewEnum));
-KE_DISPATCH_TABLE(IKeFilePackageAccess,
-                  KE_DISP_METHOD_RETVAL(IKeFilePackageAccess, GetFilePackages));
+// The packages whose manifests lie directly in `folder`, in listing order.
+#define KE_SLOTS_IKeFilePackageAccess(X) \
+    X(MethodRetval, GetFilePackages, (BSTR folder, IFilePackages** packages))  /* 7 */
+
+// clang-format on
+
+KE_INTERFACE(IFilePackageFile, IDispatch, "5b6a952d-f960-45df-b386-e61a910b94c8");
+KE_INTERFACE(IFilePackageFiles, IDispatch, "efe8d60b-818c-4216-aa09-87ea3aa0e30e");
+KE_INTERFACE(IFilePackage, IDispatch, "c6a714db-ba37-43ec-9ed5-999b5bd8d37d");
+KE_INTERFACE(IFilePackages, IDispatch, "cb7d0e48-bc9b-42db-ad23-d1fec60418bb");
+KE_INTERFACE(IKeFilePackageAccess, IDispatch, "caf92255-1630-47ac-92f3-f888688c3351");

@@ -11,7 +11,8 @@
 //
 // DISPIDs: `Item` is DISPID_VALUE, `_NewEnum` DISPID_NEWENUM, the other names count from 1 in
 // table (slot) order. Property names drop `get_`/`put_`, so get_X and put_X share one DISPID.
-// KE_DISP_WITH_ID(id, entry) fixes a DISPID by hand.
+// KE_DISP_WITH_ID(id, entry) fixes a DISPID by hand; kReservedMember stands for a slot that
+// takes the next DISPID without being reachable, and WithoutReserved drops it once numbered.
 //
 // The invoker of each entry is derived from the member-function pointer (dispatch_invoke.h):
 // arguments come reversed in DISPPARAMS and are converted with VariantChangeType.
@@ -73,11 +74,17 @@ consteval bool StartsWith(const char* s, const char* prefix) {
 }
 }  // namespace detail
 
-// Strips the property prefixes and assigns the DISPIDs; a malformed table does not compile.
+// Strips the property prefixes and assigns the DISPIDs from `first` on; a malformed table does
+// not compile.
 template <std::size_t N>
-consteval std::array<DispatchMember, N> NumberMembers(std::array<DispatchMember, N> m) {
-    DISPID next = 1;
+consteval std::array<DispatchMember, N> NumberMembers(std::array<DispatchMember, N> m,
+                                                      DISPID first = 1) {
+    DISPID next = first;
     for (std::size_t i = 0; i < N; ++i) {
+        if (!m[i].name) {
+            ++next;
+            continue;
+        }
         if (m[i].kind == DispKind::Get) {
             if (!detail::StartsWith(m[i].name, "get_"))
                 throw "a property get must be named get_X";
@@ -91,13 +98,13 @@ consteval std::array<DispatchMember, N> NumberMembers(std::array<DispatchMember,
                 throw "a property put must be named put_X";
         }
         for (std::size_t j = 0; j < i; ++j)
-            if (m[j].kind == m[i].kind && detail::SameName(m[j].name, m[i].name))
+            if (m[j].name && m[j].kind == m[i].kind && detail::SameName(m[j].name, m[i].name))
                 throw "a member is listed twice";
         if (m[i].dispid != kAutoDispid)
             continue;
         DISPID shared = kAutoDispid;
         for (std::size_t j = 0; j < i; ++j)
-            if (detail::SameName(m[j].name, m[i].name))
+            if (m[j].name && detail::SameName(m[j].name, m[i].name))
                 shared = m[j].dispid;
         if (shared != kAutoDispid)
             m[i].dispid = shared;
@@ -109,6 +116,27 @@ consteval std::array<DispatchMember, N> NumberMembers(std::array<DispatchMember,
             m[i].dispid = next++;
     }
     return m;
+}
+
+inline constexpr DispatchMember kReservedMember{nullptr, DispKind::Method, kAutoDispid, nullptr};
+
+template <std::size_t N>
+consteval std::size_t ReachableCount(const std::array<DispatchMember, N>& m) {
+    std::size_t count = 0;
+    for (const DispatchMember& member : m)
+        count += member.name != nullptr;
+    return count;
+}
+
+// The numbered members without the reserved ones.
+template <std::size_t Kept, std::size_t N>
+consteval std::array<DispatchMember, Kept> WithoutReserved(const std::array<DispatchMember, N>& m) {
+    std::array<DispatchMember, Kept> kept{};
+    std::size_t k = 0;
+    for (const DispatchMember& member : m)
+        if (member.name)
+            kept[k++] = member;
+    return kept;
 }
 
 constexpr DispatchMember WithDispid(DispatchMember m, DISPID id) {

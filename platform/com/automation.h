@@ -50,15 +50,17 @@ enum VARENUM : VARTYPE {
     VT_TYPEMASK = 0x0fff,
 };
 
-// 24 bytes, `vt` first and the value at offset 8, as in a 64-bit Windows build.
+// 24 bytes, `vt` first and the value at offset 8, as in a 64-bit Windows build. The members
+// are reached directly (v.vt, v.lVal), through anonymous structs that the compilers accept as
+// an extension.
 struct VARIANT {
-    union {
-        struct {
+    __extension__ union {
+        __extension__ struct {
             VARTYPE vt;
             WORD wReserved1;
             WORD wReserved2;
             WORD wReserved3;
-            union {
+            __extension__ union {
                 LONGLONG llVal;
                 LONG lVal;
                 BYTE bVal;
