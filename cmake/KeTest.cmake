@@ -1,9 +1,13 @@
 # ke_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest program per area; ctest runs each program as one test.
+# One GoogleTest program per area; ctest runs each program as one test. The message catalog
+# lies beside the test programs, which stand for the server's own module.
 function(ke_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # Test helpers are included by their path from the top of the tree.
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  add_dependencies(${T_NAME} ke_message_catalog)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "KE_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
