@@ -36,7 +36,7 @@ std::optional<Spec> ParseSpec(std::wstring_view text) {
     const auto at = [&](std::size_t k) { return k < text.size() ? text[k] : L'\0'; };
     while (std::wcschr(L"-+ #0", at(i)) != nullptr && at(i) != L'\0')
         spec.flags += static_cast<char>(text[i++]);
-    // A width or precision beyond the limit makes the spec invalid, so no text can ask for
+    // A width or precision beyond the limit makes the insert format invalid, so no text can ask for
     // an output of any size.
     const auto number = [&](std::size_t& value) {
         value = 0;
