@@ -49,17 +49,6 @@ STDMETHODIMP CFramework::InterfaceSupportsErrorInfo(REFIID iid) {
     return S_FALSE;
 }
 
-template <class I>
-HRESULT CFramework::ChildNotAvailable(I** out) noexcept try {
-    if (out)
-        *out = nullptr;
-    GetSubsystemAccess();
-    if (!out)
-        return E_POINTER;
-    return MakeHr(E_NOTIMPL);
-}
-KE_CATCH_RETURN()
-
 template <class T, class I>
 HRESULT CFramework::GetChild(I** out, ChildSlot<I>& slot) noexcept try {
     if (out)

@@ -95,9 +95,6 @@ private:
     // A getter of a newer interface: the older getter, then QueryInterface for the newer one.
     template <class Via, class Older, class Newer>
     HRESULT GetNewer(Newer** out, HRESULT (STDMETHODCALLTYPE Via::*older)(Older**)) noexcept;
-    // A child whose class does not exist yet: the broker rule first, then E_NOTIMPL.
-    template <class I>
-    HRESULT ChildNotAvailable(I** out) noexcept;
 
     // Fields released in the reverse order on destruction, before the log client writes the
     // destruction line.
