@@ -103,9 +103,7 @@ CComPtr<IProductInformation> CDataPackageAccess::GetProductInformation() {
     }
     CComPtr<IUnknown> information;
     KE_THROW_IF_FAILED(m_productDetection->get_ProductInformation(&information.p));
-    CComPtr<IProductInformation> product;
-    if (information)
-        information->QueryInterface(IID_IProductInformation, reinterpret_cast<void**>(&product.p));
+    CComPtr<IProductInformation> product = information.TryAs<IProductInformation>();
     KE_THROW_IF_NO_INTERFACE(product.p, IProductInformation);
     m_productInformation = product;
     return product;
@@ -115,10 +113,7 @@ CComPtr<IProductDetectionControl> CDataPackageAccess::GetProductDetectionControl
     std::lock_guard lock(m_stateLock);
     if (!m_productDetectionControl) {
         CComPtr<IProductDetection> detection = FetchProductDetection(GetSubsystemAccess());
-        CComPtr<IProductDetectionControl> control;
-        if (detection)
-            detection->QueryInterface(IID_IProductDetectionControl,
-                                      reinterpret_cast<void**>(&control.p));
+        CComPtr<IProductDetectionControl> control = detection.TryAs<IProductDetectionControl>();
         KE_THROW_IF_NO_INTERFACE(control.p, IProductDetectionControl);
         m_productDetectionControl = control;
     }
@@ -135,10 +130,7 @@ CComPtr<IKeConfigurationAccess2> CDataPackageAccess::GetConfigurationAccess() {
         KE_THROW_IF_NO_INTERFACE(framework.p, IKeFramework);
         CComPtr<IKeConfigurationAccess> access;
         framework->get_KeConfigurationAccess(&access.p);
-        CComPtr<IKeConfigurationAccess2> access2;
-        if (access)
-            access->QueryInterface(IID_IKeConfigurationAccess2,
-                                   reinterpret_cast<void**>(&access2.p));
+        CComPtr<IKeConfigurationAccess2> access2 = access.TryAs<IKeConfigurationAccess2>();
         KE_THROW_IF_NO_INTERFACE(access2.p, IKeConfigurationAccess2);
         m_configurationAccess = access2;
     }

@@ -23,16 +23,11 @@ std::string ReadGlobalConnectionName(CConnectionClientImpl<T>& client, IHeskInte
     };
     try {
         CComPtr<IUnknown> global = client.GetGlobalConnectionObject();
-        CComPtr<IGlobalConnection> connection;
-        if (global)
-            global->QueryInterface(IID_IGlobalConnection, reinterpret_cast<void**>(&connection.p));
+        CComPtr<IGlobalConnection> connection = global.TryAs<IGlobalConnection>();
         KE_THROW_IF_NO_INTERFACE(connection.p, IGlobalConnection);
         CComPtr<IUnknown> endpointObject;
         connection->get_Endpoint(&endpointObject.p);
-        CComPtr<IConnectionEndpoint> endpoint;
-        if (endpointObject)
-            endpointObject->QueryInterface(IID_IConnectionEndpoint,
-                                           reinterpret_cast<void**>(&endpoint.p));
+        CComPtr<IConnectionEndpoint> endpoint = endpointObject.TryAs<IConnectionEndpoint>();
         if (!endpoint)
             throw Zor::CHrException(KE_LOCATION, E_FAIL);
         CHrGuard hr;

@@ -57,10 +57,7 @@ void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name,
     for (LONG i = 1; i <= count; ++i) {
         CComPtr<IKeVariantConfiguration> item;
         KE_THROW_IF_FAILED(configurations->get_Item(i, &item.p));
-        CComPtr<IKeVariantConfiguration4> configuration;
-        if (item)
-            item->QueryInterface(IID_IKeVariantConfiguration4,
-                                 reinterpret_cast<void**>(&configuration.p));
+        CComPtr<IKeVariantConfiguration4> configuration = item.TryAs<IKeVariantConfiguration4>();
         KE_THROW_IF_NO_INTERFACE(configuration.p, IKeVariantConfiguration4);
         CComPtr<IKeConfiguration> packingList;
         KE_THROW_IF_FAILED(configuration->get_PackingList(&packingList.p));

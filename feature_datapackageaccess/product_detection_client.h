@@ -110,10 +110,8 @@ public:
         if (detection_ || !sink_)
             return;
         detection_ = FetchProductDetection(static_cast<T&>(*this).GetSubsystemAccess());
-        CComPtr<IProductDetectionEventSource> source;
-        if (detection_)
-            detection_->QueryInterface(IID_IProductDetectionEventSource,
-                                       reinterpret_cast<void**>(&source.p));
+        CComPtr<IProductDetectionEventSource> source =
+            detection_.TryAs<IProductDetectionEventSource>();
         KE_THROW_IF_NO_INTERFACE(source.p, IProductDetectionEventSource);
         KE_THROW_IF_FAILED(source->Advise(sink_, kAdviseFlags, &cookie_));
     }

@@ -134,10 +134,7 @@ public:
     // 0x840E0006 (error information and a level-1 line) and thrown as a query failure.
     CComPtr<IUnknown> GetGlobalConnectionObject() {
         CComPtr<IUnknown> connection = GetConnectionObject();
-        CComPtr<IGlobalConnectionProvider> provider;
-        if (connection)
-            connection->QueryInterface(IID_IGlobalConnectionProvider,
-                                       reinterpret_cast<void**>(&provider.p));
+        CComPtr<IGlobalConnectionProvider> provider = connection.TryAs<IGlobalConnectionProvider>();
         if (!provider) {
             ReportHr(Log(), KE_E_QUERY_INTERFACE_FAILED);
             throw Zor::CQueryInterfaceException(KE_LOCATION, &IID_IGlobalConnectionProvider,
