@@ -5,6 +5,7 @@
 // array of the system holds VARIANT_BOOL values.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "platform/atl/hr_error.h"
@@ -12,59 +13,37 @@
 
 namespace ke::atl {
 
+// One row of the element table: a C++ element type and the VARTYPE of its arrays.
+template <class T, VARTYPE V>
+struct SafeArrayElement {
+    using type = T;
+    static constexpr VARTYPE vt = V;
+};
+
+// The VARTYPE of the row for T, VT_EMPTY when no row has it.
+template <class T, class... Rows>
+constexpr VARTYPE FindVartype() noexcept {
+    VARTYPE found = VT_EMPTY;
+    ((found = std::is_same_v<T, typename Rows::type> ? Rows::vt : found), ...);
+    return found;
+}
+
 template <class T>
-struct SafeArrayElement;
-template <>
-struct SafeArrayElement<BYTE> {
-    static constexpr VARTYPE vt = VT_UI1;
-};
-template <>
-struct SafeArrayElement<VARIANT_BOOL> {
-    static constexpr VARTYPE vt = VT_BOOL;
-};
-template <>
-struct SafeArrayElement<LONG> {
-    static constexpr VARTYPE vt = VT_I4;
-};
-template <>
-struct SafeArrayElement<ULONG> {
-    static constexpr VARTYPE vt = VT_UI4;
-};
-template <>
-struct SafeArrayElement<LONGLONG> {
-    static constexpr VARTYPE vt = VT_I8;
-};
-template <>
-struct SafeArrayElement<float> {
-    static constexpr VARTYPE vt = VT_R4;
-};
-template <>
-struct SafeArrayElement<double> {
-    static constexpr VARTYPE vt = VT_R8;
-};
-template <>
-struct SafeArrayElement<BSTR> {
-    static constexpr VARTYPE vt = VT_BSTR;
-};
-template <>
-struct SafeArrayElement<VARIANT> {
-    static constexpr VARTYPE vt = VT_VARIANT;
-};
-template <>
-struct SafeArrayElement<IUnknown*> {
-    static constexpr VARTYPE vt = VT_UNKNOWN;
-};
-template <>
-struct SafeArrayElement<IDispatch*> {
-    static constexpr VARTYPE vt = VT_DISPATCH;
-};
+inline constexpr VARTYPE kSafeArrayVartype =
+    FindVartype<T, SafeArrayElement<BYTE, VT_UI1>, SafeArrayElement<VARIANT_BOOL, VT_BOOL>,
+                SafeArrayElement<LONG, VT_I4>, SafeArrayElement<ULONG, VT_UI4>,
+                SafeArrayElement<LONGLONG, VT_I8>, SafeArrayElement<float, VT_R4>,
+                SafeArrayElement<double, VT_R8>, SafeArrayElement<BSTR, VT_BSTR>,
+                SafeArrayElement<VARIANT, VT_VARIANT>, SafeArrayElement<IUnknown*, VT_UNKNOWN>,
+                SafeArrayElement<IDispatch*, VT_DISPATCH>>();
 
 }  // namespace ke::atl
 
 template <class T>
 class CComSafeArray {
 public:
-    static constexpr VARTYPE vt = ke::atl::SafeArrayElement<T>::vt;
+    static constexpr VARTYPE vt = ke::atl::kSafeArrayVartype<T>;
+    static_assert(vt != VT_EMPTY, "no SAFEARRAY element type for T");
 
     CComSafeArray() noexcept = default;
     explicit CComSafeArray(ULONG count, LONG lowerBound = 0) {
