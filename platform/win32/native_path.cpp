@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/com/owner.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/path_text.h"
 #include "platform/win32/strings.h"
@@ -16,10 +16,7 @@ namespace ke::win32 {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
+using DirPtr = Owner<DIR, ::closedir>;
 
 struct SplitPath {
     bool absolute = false;

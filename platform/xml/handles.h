@@ -9,35 +9,21 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
-#include <memory>
+#include "platform/com/owner.h"
 
 namespace ke::xml::detail {
 
-struct DocDeleter {
-    void operator()(xmlDoc* p) const noexcept { xmlFreeDoc(p); }
-};
-struct ParserCtxtDeleter {
-    void operator()(xmlParserCtxt* p) const noexcept { xmlFreeParserCtxt(p); }
-};
-struct XPathContextDeleter {
-    void operator()(xmlXPathContext* p) const noexcept { xmlXPathFreeContext(p); }
-};
-struct XPathObjectDeleter {
-    void operator()(xmlXPathObject* p) const noexcept { xmlXPathFreeObject(p); }
-};
-struct XmlCharDeleter {
-    void operator()(xmlChar* p) const noexcept { xmlFree(p); }
-};
-struct BufferDeleter {
-    void operator()(xmlBuffer* p) const noexcept { xmlBufferFree(p); }
-};
+// xmlFree is a variable that holds the allocator's free function, not a function itself.
+inline void FreeXmlChars(xmlChar* p) noexcept {
+    xmlFree(p);
+}
 
-using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
-using ParserCtxtPtr = std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter>;
-using XPathContextPtr = std::unique_ptr<xmlXPathContext, XPathContextDeleter>;
-using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectDeleter>;
-using XmlCharPtr = std::unique_ptr<xmlChar, XmlCharDeleter>;
-using BufferPtr = std::unique_ptr<xmlBuffer, BufferDeleter>;
+using DocPtr = Owner<xmlDoc, xmlFreeDoc>;
+using ParserCtxtPtr = Owner<xmlParserCtxt, xmlFreeParserCtxt>;
+using XPathContextPtr = Owner<xmlXPathContext, xmlXPathFreeContext>;
+using XPathObjectPtr = Owner<xmlXPathObject, xmlXPathFreeObject>;
+using XmlCharPtr = Owner<xmlChar, FreeXmlChars>;
+using BufferPtr = Owner<xmlBuffer, xmlBufferFree>;
 
 inline const xmlChar* Xml(const std::string& s) {
     return reinterpret_cast<const xmlChar*>(s.c_str());

@@ -14,12 +14,8 @@
 namespace ke::xml {
 namespace {
 
-struct SaveCtxtDeleter {
-    void operator()(xmlSaveCtxt* p) const noexcept { xmlSaveClose(p); }
-};
-struct EncoderDeleter {
-    void operator()(xmlCharEncodingHandler* p) const noexcept { xmlCharEncCloseFunc(p); }
-};
+using SaveCtxtPtr = Owner<xmlSaveCtxt, xmlSaveClose>;
+using EncoderPtr = Owner<xmlCharEncodingHandler, xmlCharEncCloseFunc>;
 
 bool IsUnicode(const char* encoding) {
     for (const char* name : {"UTF-8", "UTF8", "UTF-16", "UTF16", "UTF-16LE", "UTF-16BE"}) {
@@ -96,7 +92,7 @@ public:
     }
 
 private:
-    std::unique_ptr<xmlCharEncodingHandler, EncoderDeleter> handler_;
+    EncoderPtr handler_;
 };
 
 }  // namespace
@@ -116,8 +112,7 @@ std::string Document::Serialize() const {
     detail::BufferPtr buffer(xmlBufferCreate());
     if (buffer == nullptr)
         throw std::bad_alloc();
-    std::unique_ptr<xmlSaveCtxt, SaveCtxtDeleter> save(
-        xmlSaveToBuffer(buffer.get(), encoding, declaration_ ? 0 : XML_SAVE_NO_DECL));
+    SaveCtxtPtr save(xmlSaveToBuffer(buffer.get(), encoding, declaration_ ? 0 : XML_SAVE_NO_DECL));
     if (save == nullptr)
         throw DomError(std::string("cannot write the document in its encoding ") +
                        (encoding != nullptr ? encoding : "UTF-8"));
