@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/com/hresult.h"
+#include "platform/com/owner.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_time.h"
 #include "platform/win32/last_error.h"
@@ -20,10 +21,7 @@ namespace ke::win32 {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
+using DirPtr = Owner<DIR, ::closedir>;
 
 bool IsWildcard(wchar_t c) {
     return c == L'*' || c == L'?';
@@ -150,15 +148,15 @@ struct FindObject final : KernelObject {
     std::size_t next = 0;
 };
 
-template <typename Data, typename Char>
+template <typename Char>
 void CopyName(const std::basic_string<Char>& name, Char (&out)[MAX_PATH]) {
     const std::size_t n = std::min<std::size_t>(name.size(), MAX_PATH - 1);
     std::copy_n(name.data(), n, out);
     out[n] = Char{};
 }
 
-template <typename Data>
-void Fill(const FindEntry& entry, Data& data) {
+template <typename Char>
+void Fill(const FindEntry& entry, FindData<Char>& data) {
     std::memset(&data, 0, sizeof(data));
     data.dwFileAttributes = entry.attributes;
     data.ftCreationTime = entry.creationTime;
@@ -166,10 +164,10 @@ void Fill(const FindEntry& entry, Data& data) {
     data.ftLastWriteTime = entry.lastWriteTime;
     data.nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
     data.nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
-    if constexpr (std::is_same_v<Data, WIN32_FIND_DATAW>) {
-        CopyName<Data>(entry.name, data.cFileName);
+    if constexpr (std::is_same_v<Char, WCHAR>) {
+        CopyName(entry.name, data.cFileName);
     } else {
-        CopyName<Data>(WideToUtf8(entry.name), data.cFileName);
+        CopyName(WideToUtf8(entry.name), data.cFileName);
     }
 }
 
