@@ -50,6 +50,20 @@ std::atomic_ref<ULONG> Locks(SAFEARRAY* psa) {
     return std::atomic_ref<ULONG>(psa->cLocks);
 }
 
+// Moves the lock count one step up or down; E_UNEXPECTED where the step would pass the count's
+// bounds (kMaxLocks going up, zero going down).
+HRESULT StepLocks(SAFEARRAY* psa, bool up) {
+    if (psa == nullptr)
+        return E_INVALIDARG;
+    auto locks = Locks(psa);
+    ULONG current = locks.load();
+    do {
+        if (up ? current >= kMaxLocks : current == 0)
+            return E_UNEXPECTED;
+    } while (!locks.compare_exchange_weak(current, up ? current + 1 : current - 1));
+    return S_OK;
+}
+
 std::size_t ElementCount(const SAFEARRAY* psa) {
     std::size_t count = 1;
     for (USHORT i = 0; i < psa->cDims; ++i)
@@ -261,27 +275,11 @@ KE_COM_API HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) {
 }
 
 KE_COM_API HRESULT SafeArrayLock(SAFEARRAY* psa) {
-    if (psa == nullptr)
-        return E_INVALIDARG;
-    auto locks = Locks(psa);
-    ULONG current = locks.load();
-    do {
-        if (current >= kMaxLocks)
-            return E_UNEXPECTED;
-    } while (!locks.compare_exchange_weak(current, current + 1));
-    return S_OK;
+    return StepLocks(psa, true);
 }
 
 KE_COM_API HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
-    if (psa == nullptr)
-        return E_INVALIDARG;
-    auto locks = Locks(psa);
-    ULONG current = locks.load();
-    do {
-        if (current == 0)
-            return E_UNEXPECTED;
-    } while (!locks.compare_exchange_weak(current, current - 1));
-    return S_OK;
+    return StepLocks(psa, false);
 }
 
 KE_COM_API HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
