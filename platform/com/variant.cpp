@@ -58,14 +58,20 @@ HRESULT CopyReferenced(VARIANT* out, const VARIANT& source) {
     return CopyValue(out, value);
 }
 
-// Replaces *dest by `value` (already owned), releasing what dest held.
-HRESULT Assign(VARIANT* dest, VARIANT* value) {
-    const HRESULT hr = VariantClear(dest);
+// Replaces *dest by a copy of source that `copy` makes. The copy comes first, then dest is
+// cleared: the source may live inside what dest owns.
+HRESULT ReplaceWithCopy(VARIANT* dest, const VARIANT& source,
+                        HRESULT (*copy)(VARIANT*, const VARIANT&)) {
+    VARIANT value;
+    HRESULT hr = copy(&value, source);
+    if (FAILED(hr))
+        return hr;
+    hr = VariantClear(dest);
     if (FAILED(hr)) {
-        VariantClear(value);
+        VariantClear(&value);
         return hr;
     }
-    std::memcpy(dest, value, sizeof(VARIANT));
+    std::memcpy(dest, &value, sizeof(VARIANT));
     return S_OK;
 }
 
@@ -106,12 +112,7 @@ KE_COM_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc
         return S_OK;
     if (!IsValidVariantType(pvargSrc->vt))
         return DISP_E_BADVARTYPE;
-    // Copy first, then clear: the source may live inside what the destination owns.
-    VARIANT copy;
-    const HRESULT hr = CopyValue(&copy, *pvargSrc);
-    if (FAILED(hr))
-        return hr;
-    return Assign(pvargDest, &copy);
+    return ReplaceWithCopy(pvargDest, *pvargSrc, CopyValue);
 }
 
 KE_COM_API HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
@@ -121,9 +122,5 @@ KE_COM_API HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc)
         return VariantCopy(pvarDest, pvargSrc);
     if (!IsValidVariantType(pvargSrc->vt))
         return DISP_E_BADVARTYPE;
-    VARIANT copy;
-    const HRESULT hr = CopyReferenced(&copy, *pvargSrc);
-    if (FAILED(hr))
-        return hr;
-    return Assign(pvarDest, &copy);
+    return ReplaceWithCopy(pvarDest, *pvargSrc, CopyReferenced);
 }

@@ -68,14 +68,16 @@ double ToDouble(const Number& n) {
     return 0;
 }
 
-template <class T>
+// Range-checks n as a Value (the member's own type unless that is plain char, whose
+// signedness the platform chooses) and stores it in the member.
+template <class T, class Value = T>
 HRESULT Store(const Number& n, VARTYPE vt, T VARIANT::*member, VARIANT* out) {
-    T value{};
+    Value value{};
     const HRESULT hr = ToInteger(n, &value);
     if (FAILED(hr))
         return hr;
     out->vt = vt;
-    out->*member = value;
+    out->*member = static_cast<T>(value);
     return S_OK;
 }
 
@@ -180,15 +182,8 @@ Number ReadNumber(const VARIANT& v) {
 
 HRESULT StoreNumber(const Number& n, VARTYPE vt, VARIANT* out) {
     switch (vt) {
-        case VT_I1: {
-            signed char c = 0;
-            const HRESULT hr = ToInteger(n, &c);
-            if (FAILED(hr))
-                return hr;
-            out->vt = VT_I1;
-            out->cVal = static_cast<CHAR>(c);
-            return S_OK;
-        }
+        case VT_I1:
+            return Store<CHAR, signed char>(n, vt, &VARIANT::cVal, out);
         case VT_UI1:
             return Store(n, vt, &VARIANT::bVal, out);
         case VT_I2:
