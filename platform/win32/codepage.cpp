@@ -1,5 +1,6 @@
 #include "platform/win32/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -121,6 +122,22 @@ std::string EncodeAll(std::wstring_view text, bool& malformed) {
     return out;
 }
 
+// Hands converted text to the caller by the Windows rules: a zero capacity asks for the size
+// needed, a smaller buffer fails with ERROR_INSUFFICIENT_BUFFER.
+template <class Char>
+int Deliver(const std::basic_string<Char>& text, Char* out, int capacity) {
+    const auto needed = static_cast<int>(text.size());
+    if (capacity == 0) {
+        return needed;
+    }
+    if (needed > capacity) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(text.begin(), text.end(), out);
+    return needed;
+}
+
 }  // namespace
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMultiByte,
@@ -143,16 +160,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMult
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
-    const auto needed = static_cast<int>(wide.size());
-    if (cchWideChar == 0) {
-        return needed;
-    }
-    if (needed > cchWideChar) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::wmemcpy(wideChar, wide.data(), wide.size());
-    return needed;
+    return Deliver(wide, wideChar, cchWideChar);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWideChar,
@@ -179,16 +187,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWid
     if (usedDefaultChar != nullptr) {
         *usedDefaultChar = malformed ? TRUE : FALSE;
     }
-    const auto needed = static_cast<int>(narrow.size());
-    if (cbMultiByte == 0) {
-        return needed;
-    }
-    if (needed > cbMultiByte) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(multiByte, narrow.data(), narrow.size());
-    return needed;
+    return Deliver(narrow, multiByte, cbMultiByte);
 }
 
 std::wstring Utf8ToWide(std::string_view text) {

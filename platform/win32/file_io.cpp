@@ -158,6 +158,23 @@ HANDLE CreateFileImpl(std::wstring_view path, DWORD access, DWORD disposition) {
 
 std::atomic<unsigned> g_tempCounter{0};
 
+// The checks a read and a write share: the count done is zeroed first, then the handle and the
+// buffer are checked. Null with the last error set when either is unusable.
+FileObject* TransferFile(HANDLE handle, const void* buffer, DWORD length, DWORD* done) {
+    if (done != nullptr)
+        *done = 0;
+    FileObject* file = AsFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (buffer == nullptr && length != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return file;
+}
+
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
@@ -171,17 +188,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
 }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, DWORD* read, void*) {
-    FileObject* file = AsFile(handle);
-    if (read != nullptr)
-        *read = 0;
-    if (file == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    FileObject* file = TransferFile(handle, buffer, toRead, read);
+    if (file == nullptr)
         return FALSE;
-    }
-    if (buffer == nullptr && toRead != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     const ssize_t n = ReadFully(file->fd, buffer, toRead);
     if (n < 0) {
         SetLastErrorFromErrno(errno);
@@ -193,17 +202,9 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, DWORD* read, void*) {
 }
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written, void*) {
-    FileObject* file = AsFile(handle);
-    if (written != nullptr)
-        *written = 0;
-    if (file == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    FileObject* file = TransferFile(handle, buffer, toWrite, written);
+    if (file == nullptr)
         return FALSE;
-    }
-    if (buffer == nullptr && toWrite != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     if (!WriteFully(file->fd, buffer, toWrite)) {
         SetLastErrorFromErrno(errno);
         return FALSE;
