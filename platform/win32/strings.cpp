@@ -84,6 +84,18 @@ int LowerBounded(Char* text, std::size_t size) {
     return 0;
 }
 
+// Upper-cases `length` units in place, terminators included; the count done (0 for no text).
+template <typename Char>
+DWORD UpperBuffer(Char* text, DWORD length) {
+    if (text == nullptr) {
+        return 0;
+    }
+    for (DWORD i = 0; i < length; ++i) {
+        text[i] = AsciiToUpper(text[i]);
+    }
+    return length;
+}
+
 constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
 }  // namespace
@@ -117,23 +129,11 @@ int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
 }
 
 DWORD CharUpperBuffA(LPSTR text, DWORD length) {
-    if (text == nullptr) {
-        return 0;
-    }
-    for (DWORD i = 0; i < length; ++i) {
-        text[i] = AsciiToUpper(text[i]);
-    }
-    return length;
+    return UpperBuffer(text, length);
 }
 
 DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
-    if (text == nullptr) {
-        return 0;
-    }
-    for (DWORD i = 0; i < length; ++i) {
-        text[i] = AsciiToUpper(text[i]);
-    }
-    return length;
+    return UpperBuffer(text, length);
 }
 
 int _mbslwr_s(unsigned char* text, std::size_t size) {
