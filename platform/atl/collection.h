@@ -8,6 +8,7 @@
 
 #include "platform/atl/com_object.h"
 #include "platform/atl/copy_policy.h"
+#include "platform/atl/enumerator.h"
 
 template <class Base, class Collection, class ItemType, class CopyItem, class EnumType>
 class ICollectionOnSTLImpl : public Base {
@@ -33,10 +34,8 @@ public:
             return E_POINTER;
         *out = nullptr;
         CComPtr<CComObject<EnumType>> e;
-        HRESULT hr = ke::atl::CreateObject<EnumType>(e);
-        if (FAILED(hr))
-            return hr;
-        hr = e->Init(static_cast<IUnknown*>(static_cast<Base*>(this)), m_coll);
+        const HRESULT hr =
+            ke::atl::NewEnumerator(static_cast<IUnknown*>(static_cast<Base*>(this)), m_coll, e);
         if (FAILED(hr))
             return hr;
         return e->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));

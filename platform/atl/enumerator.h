@@ -15,6 +15,20 @@
 #include "platform/atl/copy_policy.h"
 #include "platform/atl/object_root.h"
 
+namespace ke::atl {
+
+// A new enumerator of type Enum over items that owner keeps alive, at its first item.
+template <class Enum, class Collection>
+HRESULT NewEnumerator(IUnknown* owner, const Collection& items,
+                      CComPtr<CComObject<Enum>>& out) noexcept {
+    HRESULT hr = CreateObject<Enum>(out);
+    if (FAILED(hr))
+        return hr;
+    return out->Init(owner, items);
+}
+
+}  // namespace ke::atl
+
 template <class Base, const IID* piid, class T, class Copy, class Collection,
           class ThreadModel = CComMultiThreadModel>
 class CComEnumOnSTL : public CComObjectRootEx<ThreadModel>, public Base {
@@ -79,10 +93,9 @@ public:
         if (!m_items)
             return E_FAIL;
         CComPtr<CComObject<CComEnumOnSTL>> copy;
-        HRESULT hr = ke::atl::CreateObject<CComEnumOnSTL>(copy);
+        HRESULT hr = ke::atl::NewEnumerator(m_owner, *m_items, copy);
         if (FAILED(hr))
             return hr;
-        copy->Init(m_owner, *m_items);
         copy->m_pos = m_pos;
         return copy->QueryInterface(*piid, reinterpret_cast<void**>(out));
     }
@@ -133,10 +146,9 @@ HRESULT MakeSnapshotEnum(std::vector<T>&& items, Base** out) noexcept {
     holder->items = std::move(items);
     using Enum = CComEnumOnSTL<Base, &uuidof<Base>(), T, Copy, std::vector<T>>;
     CComPtr<CComObject<Enum>> e;
-    hr = CreateObject<Enum>(e);
+    hr = NewEnumerator(holder->GetUnknown(), holder->items, e);
     if (FAILED(hr))
         return hr;
-    e->Init(holder->GetUnknown(), holder->items);
     return e->QueryInterface(uuidof<Base>(), reinterpret_cast<void**>(out));
 }
 
