@@ -7,6 +7,7 @@
 using ke::com_detail::CopyBstr;
 using ke::com_detail::ElementSize;
 using ke::com_detail::IsValidVariantType;
+using ke::com_detail::ReplaceVariant;
 
 namespace {
 
@@ -63,19 +64,23 @@ HRESULT CopyReferenced(VARIANT* out, const VARIANT& source) {
 HRESULT ReplaceWithCopy(VARIANT* dest, const VARIANT& source,
                         HRESULT (*copy)(VARIANT*, const VARIANT&)) {
     VARIANT value;
-    HRESULT hr = copy(&value, source);
+    const HRESULT hr = copy(&value, source);
     if (FAILED(hr))
         return hr;
-    hr = VariantClear(dest);
-    if (FAILED(hr)) {
-        VariantClear(&value);
-        return hr;
-    }
-    std::memcpy(dest, &value, sizeof(VARIANT));
-    return S_OK;
+    return ReplaceVariant(dest, &value);
 }
 
 }  // namespace
+
+HRESULT ke::com_detail::ReplaceVariant(VARIANT* dest, VARIANT* value) {
+    const HRESULT hr = VariantClear(dest);
+    if (FAILED(hr)) {
+        VariantClear(value);
+        return hr;
+    }
+    std::memcpy(dest, value, sizeof(VARIANT));
+    return S_OK;
+}
 
 KE_COM_API void VariantInit(VARIANTARG* pvarg) {
     if (pvarg == nullptr)

@@ -13,6 +13,7 @@ using ke::com_detail::IsValidVariantType;
 using ke::com_detail::Number;
 using ke::com_detail::ParseNumber;
 using ke::com_detail::ReadNumber;
+using ke::com_detail::ReplaceVariant;
 using ke::com_detail::StoreNumber;
 
 namespace {
@@ -211,11 +212,5 @@ KE_COM_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pv
         VariantClear(&result);
         return hr;
     }
-    hr = VariantClear(pvargDest);
-    if (FAILED(hr)) {
-        VariantClear(&result);
-        return hr;
-    }
-    std::memcpy(pvargDest, &result, sizeof(VARIANT));
-    return S_OK;
+    return ReplaceVariant(pvargDest, &result);
 }

@@ -19,4 +19,8 @@ USHORT OwnershipFeature(VARTYPE vt);
 // A null BSTR copies to null.
 HRESULT CopyBstr(BSTR source, BSTR* copy);
 
+// Clears *dest and moves `value` (a VARIANT built aside, already owned) into it. When dest
+// cannot be cleared, value is cleared instead and dest stays as it was.
+HRESULT ReplaceVariant(VARIANT* dest, VARIANT* value);
+
 }  // namespace ke::com_detail
