@@ -1,6 +1,7 @@
 #include "crypto/sha1.h"
 
 #include "crypto/block_digest.h"
+#include "crypto/hex_digits.h"
 
 #include <cstring>
 
@@ -35,13 +36,7 @@ void Sha1OfBuffer(std::uint8_t digest[kSha1DigestSize], const void* bytes, std::
 }
 
 std::string Sha1HexText(const std::uint8_t digest[kSha1DigestSize]) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text(2 * kSha1DigestSize, '0');
-    for (std::size_t i = 0; i < kSha1DigestSize; ++i) {
-        text[2 * i] = kHex[digest[i] >> 4];
-        text[2 * i + 1] = kHex[digest[i] & 0xF];
-    }
-    return text;
+    return detail::LowerHexOfBytes(digest, kSha1DigestSize);
 }
 
 }  // namespace ke::crypto

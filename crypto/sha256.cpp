@@ -1,6 +1,7 @@
 #include "crypto/sha256.h"
 
 #include "crypto/block_digest.h"
+#include "crypto/hex_digits.h"
 
 #include <cstring>
 
@@ -33,14 +34,12 @@ void Sha256OfBytes(const std::vector<std::uint8_t>& input, std::vector<std::uint
 }
 
 std::string Sha256WordsHexText(const std::uint32_t words[8]) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text(64, '0');
+    // Each word's digits, most significant first, are those of its big-endian bytes.
+    std::uint8_t bytes[32];
     for (int i = 0; i < 8; ++i) {
-        for (int d = 0; d < 8; ++d) {
-            text[8 * i + d] = kHex[(words[i] >> (28 - 4 * d)) & 0xF];
-        }
+        detail::StoreBe32(bytes + 4 * i, words[i]);
     }
-    return text;
+    return detail::LowerHexOfBytes(bytes, sizeof bytes);
 }
 
 }  // namespace ke::crypto
