@@ -206,11 +206,8 @@ STDMETHODIMP CKeVariantConfiguration::CreateKeFileStorages(IKeFileStorages2** st
     CFunctionTrace trace("CKeVariantConfiguration::CreateKeFileStorages", GetLogWrapper());
     if (storages)
         *storages = nullptr;
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeFileStorages2> holder;
-    CComPtr<IKeFileStorages2> created;
-    KE_THROW_IF_FAILED(
-        (get_NewObject<CKeFileStorages, IKeFileStorages2>(&created.p, holder, broker)));
+    CComPtr<IKeFileStorages2> created(
+        NewChild<CKeFileStorages, IKeFileStorages2>(GetSubsystemAccess()));
     if (!storages)
         return E_POINTER;
     *storages = created.Detach();

@@ -8,6 +8,7 @@
 #include "feature_filepackage/package_services.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
 

@@ -7,25 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ke_common/objects/new_object.h"
-#include "ke_common/errors/throw.h"
-
 #include "platform/atl/com_ptr.h"
 #include "platform/com/storage.h"
 #include "typelib/configuration.h"
 #include "typelib/subsystem_access.h"
 
 namespace ke::filepackage {
-
-// A new child of the system's class T made by get_NewObject (broker handed over), as T itself.
-template <class T, class I>
-CComPtr<T> NewChild(ISubsystemAccess* broker) {
-    CComPtr<I> holder;
-    CComPtr<I> created;
-    KE_THROW_IF_FAILED((get_NewObject<T, I>(&created.p, holder, broker)));
-    // get_NewObject made a T: the interface is one of its own bases.
-    return CComPtr<T>(static_cast<T*>(created.p));
-}
 
 // The text that GetString gives at `path` (an empty text for a null one).
 std::wstring ConfigurationText(IKeConfiguration* node, const wchar_t* path);

@@ -1,12 +1,12 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_access.h"
 
-#include "feature_omrikdeliverymarkuplanguage/list_items.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_paths.h"
 #include "feature_omrikdeliverymarkuplanguage/root_velm.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_list.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
@@ -84,16 +84,16 @@ HRESULT CVelmAccess::Search(const std::wstring& folder, const PathFilter& passes
                             IKeVelmList** out) {
     const std::vector<std::wstring> paths = MarkupFilesBelow(folder);
     if (paths.empty())
-        return NewMarkupObject<CVelmList>(nullptr)->QueryInterface(out);
+        return NewChild<CVelmList, IKeVelmList>(nullptr)->QueryInterface(out);
 
     ISubsystemAccess* broker = GetSubsystemAccess();
     CComPtr<IKeConfigurationAccess2> access = ConfigurationAccessOf(broker);
     // Built whole before it is handed out: a failing file leaves the caller with nothing.
-    CComPtr<CComObject<CVelmList>> list = NewMarkupObject<CVelmList>(broker);
+    CComPtr<CVelmList> list = NewChild<CVelmList, IKeVelmList>(broker);
     for (const std::wstring& path : paths) {
         if (!passes(path))
             continue;
-        CComPtr<CComObject<CRootVelm>> entry = NewMarkupObject<CRootVelm>(broker);
+        CComPtr<CRootVelm> entry = NewChild<CRootVelm, IKeVelm>(broker);
         CComPtr<IKeConfiguration> document;
         KE_THROW_IF_FAILED(access->GetConfiguration(CComBSTR(path), &document));
         CComPtr<IKeConfiguration> root;
