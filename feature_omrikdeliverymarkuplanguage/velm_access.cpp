@@ -6,12 +6,12 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_list.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/broker_framework.h"
 #include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 #include "storage/sa_dir_read.h"
-#include "typelib/framework.h"
 
 namespace ke::markup {
 
@@ -28,20 +28,6 @@ std::vector<std::wstring> MarkupFilesBelow(const std::wstring& folder) {
     for (const storage::SADirFileEntry& entry : reader.m_fileEntries)
         paths.push_back(entry.path);
     return paths;
-}
-
-// The configuration access of the framework that the broker hands out.
-CComPtr<IKeConfigurationAccess2> ConfigurationAccessOf(ISubsystemAccess* broker) {
-    CComPtr<IKeFramework> framework;
-    KE_THROW_IF_FAILED(
-        broker->QueryFeature(IID_IKeFramework, reinterpret_cast<void**>(&framework)));
-    KE_THROW_UNHANDLED_IF_FALSE(framework != nullptr, KE_E_UNKNOWN_EXCEPTION);
-    CComPtr<IKeFramework8> framework8 = framework.TryAs<IKeFramework8>();
-    KE_THROW_IF_NO_INTERFACE(framework8.p, IKeFramework8);
-    CComPtr<IKeConfigurationAccess2> access;
-    KE_THROW_IF_FAILED(framework8->get_KeConfigurationAccess2(&access));
-    KE_THROW_UNHANDLED_IF_FALSE(access != nullptr, KE_E_UNKNOWN_EXCEPTION);
-    return access;
 }
 
 }  // namespace
@@ -87,7 +73,7 @@ HRESULT CVelmAccess::Search(const std::wstring& folder, const PathFilter& passes
         return NewChild<CVelmList, IKeVelmList>(nullptr)->QueryInterface(out);
 
     ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeConfigurationAccess2> access = ConfigurationAccessOf(broker);
+    CComPtr<IKeConfigurationAccess2> access = BrokerConfigurationAccess<IKeFramework8>(broker);
     // Built whole before it is handed out: a failing file leaves the caller with nothing.
     CComPtr<CVelmList> list = NewChild<CVelmList, IKeVelmList>(broker);
     for (const std::wstring& path : paths) {
