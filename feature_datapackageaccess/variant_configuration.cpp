@@ -63,19 +63,24 @@ CComPtr<IKeConfiguration> CKeVariantConfiguration::LoadPackingList() {
     return packingList_;
 }
 
+HRESULT CKeVariantConfiguration::HandOutPackingListText(CComBSTR& cache, const wchar_t* path,
+                                                        BSTR* out) {
+    if (out)
+        *out = nullptr;
+    std::lock_guard lock(lock_);
+    if (cache.Length() == 0) {
+        CComBSTR read;
+        KE_THROW_IF_FAILED(LoadPackingList()->GetString(CComBSTR(path), &read));
+        cache.Swap(read);
+    }
+    if (!out)
+        return E_POINTER;
+    return cache.CopyTo(out);
+}
+
 STDMETHODIMP CKeVariantConfiguration::get_ProductCode(BSTR* code) try {
     CFunctionTrace trace("CKeVariantConfiguration::get_ProductCode", GetLogWrapper());
-    if (code)
-        *code = nullptr;
-    std::lock_guard lock(lock_);
-    if (productCode_.Length() == 0) {
-        CComBSTR read;
-        KE_THROW_IF_FAILED(LoadPackingList()->GetString(CComBSTR(kProductCodePath), &read));
-        productCode_.Swap(read);
-    }
-    if (!code)
-        return E_POINTER;
-    return productCode_.CopyTo(code);
+    return HandOutPackingListText(productCode_, kProductCodePath, code);
 }
 KE_CATCH_RETURN()
 
@@ -108,17 +113,7 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CKeVariantConfiguration::get_VersionString(BSTR* version) try {
     CFunctionTrace trace("CKeVariantConfiguration::get_Version", GetLogWrapper());
-    if (version)
-        *version = nullptr;
-    std::lock_guard lock(lock_);
-    if (versionText_.empty()) {
-        CComBSTR read;
-        KE_THROW_IF_FAILED(LoadPackingList()->GetString(CComBSTR(kVersionPath), &read));
-        versionText_ = read.View();
-    }
-    if (!version)
-        return E_POINTER;
-    return CComBSTR(versionText_).CopyTo(version);
+    return HandOutPackingListText(versionText_, kVersionPath, version);
 }
 KE_CATCH_RETURN()
 
