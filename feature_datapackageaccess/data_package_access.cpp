@@ -123,14 +123,8 @@ CComPtr<IProductDetectionControl> CDataPackageAccess::GetProductDetectionControl
 
 CComPtr<IKeConfigurationAccess2> CDataPackageAccess::GetConfigurationAccess() {
     std::lock_guard lock(m_stateLock);
-    if (!m_configurationAccess) {
-        CComPtr<IKeConfigurationAccess> access;
-        // The slot's own code is not looked at: no access is E_NOINTERFACE below.
-        FrameworkOf(GetSubsystemAccess())->get_KeConfigurationAccess(&access.p);
-        CComPtr<IKeConfigurationAccess2> access2 = access.TryAs<IKeConfigurationAccess2>();
-        KE_THROW_IF_NO_INTERFACE(access2.p, IKeConfigurationAccess2);
-        m_configurationAccess = access2;
-    }
+    if (!m_configurationAccess)
+        m_configurationAccess = ConfigurationAccessOf(GetSubsystemAccess(), GetterCode::kIgnored);
     return m_configurationAccess;
 }
 

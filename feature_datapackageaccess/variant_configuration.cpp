@@ -41,14 +41,8 @@ std::wstring CKeVariantConfiguration::GetPackingListPath() const {
 
 CComPtr<IKeConfigurationAccess2> CKeVariantConfiguration::GetConfigurationAccess() {
     std::lock_guard lock(lock_);
-    if (!configurationAccess_) {
-        CComPtr<IKeConfigurationAccess> access;
-        KE_THROW_IF_FAILED(FrameworkOf(GetSubsystemAccess())->get_KeConfigurationAccess(&access));
-        CComPtr<IKeConfigurationAccess2> access2 =
-            access ? access.TryAs<IKeConfigurationAccess2>() : nullptr;
-        KE_THROW_IF_NO_INTERFACE(access2.p, IKeConfigurationAccess2);
-        configurationAccess_ = access2;
-    }
+    if (!configurationAccess_)
+        configurationAccess_ = ConfigurationAccessOf(GetSubsystemAccess(), GetterCode::kPassedOn);
     return configurationAccess_;
 }
 
