@@ -17,6 +17,7 @@ enum class GetterCode { kPassedOn, kIgnored };
 // The framework's configuration access (IKeFramework slot 7) as IKeConfigurationAccess2;
 // E_NOINTERFACE is thrown without one.
 CComPtr<IKeConfigurationAccess2> ConfigurationAccessOf(ISubsystemAccess* broker, GetterCode code);
+
 CComPtr<IKeZipStorage> ZipStorageOf(ISubsystemAccess* broker);
 CComPtr<IKeFileSystemStorage> FolderStorageOf(ISubsystemAccess* broker);
 
