@@ -7,6 +7,7 @@
 #include "platform/win32/native_path.h"
 #include "bench/data_package/ratio_reporter.h"
 #include "tests/datapackage/variant_services.h"
+#include "tests/ke_common/fake_broker.h"
 #include "tests/ke_common/fake_log.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ struct Setting {
     std::wstring packingList;
     std::vector<std::string> documents;
     ke::test::FakeLog log;
-    VariantBroker broker;
+    ke::test::FakeBroker broker;
     VariantFramework framework{log, &broker};
 };
 
@@ -53,7 +54,7 @@ std::string Document(int index) {
 Setting& TheSetting() {
     static Setting* setting = [] {
         auto* s = new Setting;
-        s->broker.framework = &s->framework;
+        s->broker.SetFramework(&s->framework);
         s->folder = fs::temp_directory_path() / ("ke_variant_bench_" + std::to_string(::getpid()));
         fs::create_directories(s->folder);
         ZipEntries entries;

@@ -15,6 +15,7 @@
 #include "feature_datapackageaccess/data_package_access.h"
 #include "platform/atl/com_object.h"
 #include "tests/datapackage/test_signer.h"
+#include "tests/ke_common/fake_broker.h"
 #include "tests/ke_common/fake_log.h"
 #include "tests/storage/test_support.h"
 #include "typelib/framework.h"
@@ -38,18 +39,6 @@ public:
 private:
     ke::test::FakeLog& log_;
     IKeConfigurationAccess* access_;
-};
-
-class CheckBroker final : public ISubsystemAccess {
-public:
-    explicit CheckBroker(CheckFramework& framework) : framework_(framework) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(QueryFeature)(REFIID feature, void** out) override;
-
-private:
-    CheckFramework& framework_;
 };
 
 // One entry of a packing list's FileList; an empty text leaves its element out.
@@ -108,7 +97,7 @@ protected:
     ke::test::FakeLog log_;
     CComPtr<IKeConfigurationAccess> configurationAccess_;
     std::optional<CheckFramework> framework_;
-    std::optional<CheckBroker> broker_;
+    std::optional<ke::test::FakeBroker> broker_;
     CComPtr<CComObject<CDataPackageAccess>> access_;
 
 private:

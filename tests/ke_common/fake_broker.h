@@ -1,5 +1,6 @@
-// A host broker for tests: hands out a framework stand-in for IKeFramework whose diagnostic
-// log is a FakeLog, or refuses every feature.
+// A host broker for tests that hands out a framework stand-in for IKeFramework, or refuses
+// every feature while it has none; and the framework stand-in whose diagnostic log is a
+// FakeLog.
 #pragma once
 
 #include <atomic>
@@ -44,7 +45,8 @@ private:
 
 class FakeBroker final : public ISubsystemAccess {
 public:
-    explicit FakeBroker(FakeFramework* framework) : framework_(framework) {}
+    explicit FakeBroker(IKeFramework* framework = nullptr) : framework_(framework) {}
+    void SetFramework(IKeFramework* framework) { framework_ = framework; }
 
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
         if (!ppv)
@@ -67,7 +69,7 @@ public:
     }
 
 private:
-    FakeFramework* framework_;
+    IKeFramework* framework_;
 };
 
 }  // namespace ke::test
