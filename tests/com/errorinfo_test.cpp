@@ -34,6 +34,13 @@ protected:
         ASSERT_EQ(create.p->QueryInterface(info.out()), S_OK);
         ASSERT_EQ(SetErrorInfo(0, info.p), S_OK);
     }
+
+    static std::wstring Description(IErrorInfo* info) {
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        Bstr owner(text);
+        return Text(text);
+    }
 };
 
 TEST_F(ErrorInfoTest, TheObjectKeepsWhatWasSet) {
@@ -105,10 +112,7 @@ TEST_F(ErrorInfoTest, GetErrorInfoHandsTheObjectOverOnce) {
     Ref<IErrorInfo> taken;
     ASSERT_EQ(GetErrorInfo(0, taken.out()), S_OK);
     ASSERT_NE(taken.p, nullptr);
-    BSTR text = nullptr;
-    taken.p->GetDescription(&text);
-    Bstr owner(text);
-    EXPECT_EQ(Text(text), L"first");
+    EXPECT_EQ(Description(taken.p), L"first");
 
     IErrorInfo* again = reinterpret_cast<IErrorInfo*>(1);
     EXPECT_EQ(GetErrorInfo(0, &again), S_FALSE);
@@ -120,10 +124,7 @@ TEST_F(ErrorInfoTest, SettingReplacesAndNullClears) {
     Publish(L"second");  // the first object is released (the sanitizer checks)
     Ref<IErrorInfo> taken;
     ASSERT_EQ(GetErrorInfo(0, taken.out()), S_OK);
-    BSTR text = nullptr;
-    taken.p->GetDescription(&text);
-    Bstr owner(text);
-    EXPECT_EQ(Text(text), L"second");
+    EXPECT_EQ(Description(taken.p), L"second");
 
     Publish(L"third");
     ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK);
@@ -166,10 +167,7 @@ TEST_F(ErrorInfoTest, EachThreadHasItsOwnSlot) {
 
     Ref<IErrorInfo> mine;
     ASSERT_EQ(GetErrorInfo(0, mine.out()), S_OK);
-    BSTR text = nullptr;
-    mine.p->GetDescription(&text);
-    Bstr owner(text);
-    EXPECT_EQ(Text(text), L"main thread");
+    EXPECT_EQ(Description(mine.p), L"main thread");
 }
 
 TEST_F(ErrorInfoTest, OneObjectIsUsableFromManyThreads) {
