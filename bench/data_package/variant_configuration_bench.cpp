@@ -5,7 +5,7 @@
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "ke_common/objects/new_object.h"
 #include "platform/win32/native_path.h"
-#include "bench/data_package/ratio_reporter.h"
+#include "bench/data_package/benchmark_run.h"
 #include "tests/datapackage/variant_services.h"
 #include "tests/ke_common/fake_broker.h"
 #include "tests/ke_common/fake_log.h"
@@ -119,15 +119,10 @@ BENCHMARK(BM_Libxml2Peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TheSetting();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double own = reporter.TimeOf("BM_BuildVariantConfiguration");
-    const double peer = reporter.TimeOf("BM_Libxml2Peer");
-    if (own > 0 && peer > 0)
-        std::printf("variant configuration / libxml2 parse: %.2fx\n", own / peer);
+    RunBenchmarks(argc, argv, [] { TheSetting(); }, &reporter);
+    reporter.PrintRatio("variant configuration / libxml2 parse:", "BM_BuildVariantConfiguration",
+                        "BM_Libxml2Peer");
     std::error_code ignored;
     fs::remove_all(TheSetting().folder, ignored);
     TheSetting().framework.ReleaseServices();
