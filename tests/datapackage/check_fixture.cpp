@@ -11,31 +11,6 @@ namespace ke::datapackage::test {
 
 namespace fs = std::filesystem;
 
-STDMETHODIMP CheckFramework::QueryInterface(REFIID iid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKeFramework)
-        return E_NOINTERFACE;
-    *ppv = static_cast<IKeFramework*>(this);
-    return S_OK;
-}
-
-STDMETHODIMP CheckFramework::get_KeConfigurationAccess(IKeConfigurationAccess** out) {
-    *out = nullptr;
-    if (FAILED(accessFailure))
-        return accessFailure;
-    *out = access_;
-    access_->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP CheckFramework::get_KeDiagnosticLog(IKeDiagnosticLog** out) {
-    *out = static_cast<IKeDiagnosticLog*>(&log_);
-    log_.AddRef();
-    return S_OK;
-}
-
 namespace {
 
 std::string Element(const std::string& name, const std::string& text) {

@@ -23,24 +23,6 @@
 
 namespace ke::datapackage::test {
 
-// IKeFramework with the given configuration access (or a failure code for it) and log.
-class CheckFramework final : public ke::test::WithoutDispatch<IKeFramework> {
-public:
-    CheckFramework(ke::test::FakeLog& log, IKeConfigurationAccess* access)
-        : log_(log), access_(access) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(get_KeConfigurationAccess)(IKeConfigurationAccess** out) override;
-    STDMETHOD(get_KeDiagnosticLog)(IKeDiagnosticLog** out) override;
-
-    HRESULT accessFailure = S_OK;
-
-private:
-    ke::test::FakeLog& log_;
-    IKeConfigurationAccess* access_;
-};
-
 // One entry of a packing list's FileList; an empty text leaves its element out.
 struct FileEntry {
     std::string name;
@@ -96,7 +78,7 @@ protected:
     storage::test::TempDir dir_;
     ke::test::FakeLog log_;
     CComPtr<IKeConfigurationAccess> configurationAccess_;
-    std::optional<CheckFramework> framework_;
+    std::optional<ke::test::FakeFramework> framework_;
     std::optional<ke::test::FakeBroker> broker_;
     CComPtr<CComObject<CDataPackageAccess>> access_;
 

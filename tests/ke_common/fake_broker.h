@@ -1,6 +1,6 @@
 // A host broker for tests that hands out a framework stand-in for IKeFramework, or refuses
 // every feature while it has none; and the framework stand-in whose diagnostic log is a
-// FakeLog.
+// FakeLog and whose configuration access is the test's (E_NOTIMPL without one).
 #pragma once
 
 #include <atomic>
@@ -13,7 +13,8 @@ namespace ke::test {
 
 class FakeFramework final : public WithoutDispatch<IKeFramework> {
 public:
-    explicit FakeFramework(FakeLog& log) : log_(log) {}
+    explicit FakeFramework(FakeLog& log, IKeConfigurationAccess* access = nullptr)
+        : log_(log), access_(access) {}
 
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
         if (!ppv)
@@ -29,7 +30,13 @@ public:
     STDMETHOD_(ULONG, Release)() override { return --refs_; }
     STDMETHOD(get_KeConfigurationAccess)(IKeConfigurationAccess** out) override {
         *out = nullptr;
-        return E_NOTIMPL;
+        if (FAILED(accessFailure))
+            return accessFailure;
+        if (!access_)
+            return E_NOTIMPL;
+        *out = access_;
+        access_->AddRef();
+        return S_OK;
     }
     STDMETHOD(get_KeDiagnosticLog)(IKeDiagnosticLog** out) override {
         *out = static_cast<IKeDiagnosticLog*>(&log_);
@@ -38,8 +45,11 @@ public:
     }
     ULONG RefCount() const { return refs_.load(); }
 
+    HRESULT accessFailure = S_OK;  // what a request for the configuration access answers
+
 private:
     FakeLog& log_;
+    IKeConfigurationAccess* access_;
     std::atomic<ULONG> refs_{0};
 };
 
