@@ -17,32 +17,36 @@ deps:
 test: deps format-check test-gcc test-clang
 	fuzz/run build/clang $(FUZZ_TIME)
 
-test-gcc: deps
-	$(CMAKE) -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKE_SANITIZE=ON -DKE_BUILD_TESTS=ON
-	$(CMAKE) --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+# The clang build with the fuzz targets; -O1 keeps them quick, and the tests run the same objects.
+CLANG_FUZZ_OPTIONS = -DKE_BUILD_FUZZ=ON -DCMAKE_C_COMPILER=$(CLANG_CC) -DCMAKE_CXX_COMPILER=$(CLANG_CXX) \
+  -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1
 
-# -O1 keeps the fuzz targets quick; the tests run the same objects.
+# $(call debug-build,<folder>,<cmake options>): a Debug build of the tree in <folder>.
+define debug-build
+	$(CMAKE) -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(2)
+	$(CMAKE) --build $(1) -j $(JOBS)
+endef
+
+# $(call debug-test,<folder>,<cmake options>): the same with the tests, and every test run.
+define debug-test
+	$(call debug-build,$(1),-DKE_BUILD_TESTS=ON $(2))
+	cd $(1) && ctest --output-on-failure -j $(JOBS)
+endef
+
+test-gcc: deps
+	$(call debug-test,build/test,-DKE_SANITIZE=ON)
+
 test-clang: deps
-	$(CMAKE) -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKE_SANITIZE=ON -DKE_BUILD_TESTS=ON \
-	  -DKE_BUILD_FUZZ=ON -DCMAKE_C_COMPILER=$(CLANG_CC) -DCMAKE_CXX_COMPILER=$(CLANG_CXX) \
-	  -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1
-	$(CMAKE) --build build/clang -j $(JOBS)
-	cd build/clang && ctest --output-on-failure -j $(JOBS)
+	$(call debug-test,build/clang,-DKE_SANITIZE=ON $(CLANG_FUZZ_OPTIONS))
 
 # The fuzz targets alone, in a build of their own: `make fuzz FUZZ_TIME=600`.
 fuzz: deps
-	$(CMAKE) -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKE_SANITIZE=ON -DKE_BUILD_TESTS=OFF \
-	  -DKE_BUILD_FUZZ=ON -DCMAKE_C_COMPILER=$(CLANG_CC) -DCMAKE_CXX_COMPILER=$(CLANG_CXX) \
-	  -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1
-	$(CMAKE) --build build/fuzz -j $(JOBS)
+	$(call debug-build,build/fuzz,-DKE_SANITIZE=ON -DKE_BUILD_TESTS=OFF $(CLANG_FUZZ_OPTIONS))
 	fuzz/run build/fuzz $(FUZZ_TIME)
 
 # Every test under ThreadSanitizer, with the suppressions of tests/tsan.supp.
 tsan: deps
-	$(CMAKE) -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKE_SANITIZE=thread -DKE_BUILD_TESTS=ON
-	$(CMAKE) --build build/tsan -j $(JOBS)
-	cd build/tsan && ctest --output-on-failure -j $(JOBS)
+	$(call debug-test,build/tsan,-DKE_SANITIZE=thread)
 
 demo: deps
 	$(CMAKE) -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKE_BUILD_TESTS=OFF
