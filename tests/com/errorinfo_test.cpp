@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/com/test_objects.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::test {
 namespace {
@@ -175,24 +176,20 @@ TEST_F(ErrorInfoTest, OneObjectIsUsableFromManyThreads) {
     ASSERT_EQ(CreateErrorInfo(create.out()), S_OK);
     Ref<IErrorInfo> info;
     ASSERT_EQ(create.p->QueryInterface(info.out()), S_OK);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            const std::wstring mine = L"writer " + std::to_wstring(t);
-            for (int i = 0; i < 500; ++i) {
-                info.p->AddRef();
-                create.p->SetDescription(const_cast<LPOLESTR>(mine.c_str()));
-                BSTR text = nullptr;
-                info.p->GetDescription(&text);
-                EXPECT_EQ(Text(text).rfind(L"writer ", 0), 0u);
-                SysFreeString(text);
-                SetErrorInfo(0, info.p);
-                SetErrorInfo(0, nullptr);
-                info.p->Release();
-            }
-        });
-    for (auto& t : threads)
-        t.join();
+    RunThreads(8, [&](int t) {
+        const std::wstring mine = L"writer " + std::to_wstring(t);
+        for (int i = 0; i < 500; ++i) {
+            info.p->AddRef();
+            create.p->SetDescription(const_cast<LPOLESTR>(mine.c_str()));
+            BSTR text = nullptr;
+            info.p->GetDescription(&text);
+            EXPECT_EQ(Text(text).rfind(L"writer ", 0), 0u);
+            SysFreeString(text);
+            SetErrorInfo(0, info.p);
+            SetErrorInfo(0, nullptr);
+            info.p->Release();
+        }
+    });
     // Back to the two references this test holds: the last Release below frees it.
     EXPECT_EQ(info.p->AddRef(), 3u);
     info.p->Release();

@@ -6,21 +6,14 @@
 
 #include "storage/storage_hresults.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::storage::test {
 namespace {
 
-constexpr int kThreads = 8;
+using ke::test::RunThreads;
 
-// Runs body(t) for t = 0 .. count - 1, each on a thread of its own, and waits for all of them.
-template <class Body>
-void RunThreads(int count, Body body) {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < count; ++t)
-        threads.emplace_back(body, t);
-    for (auto& thread : threads)
-        thread.join();
-}
+constexpr int kThreads = 8;
 
 // The readers of the race tests: odd threads open Sub/x.txt, even ones read a byte of s.txt.
 void OpenSubOrReadStream(IStorage* root, int t) {
