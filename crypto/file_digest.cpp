@@ -33,6 +33,20 @@ int CompareHexText(const std::string& computed, std::wstring_view expected) {
     return win32::_stricmp(computed.c_str(), narrow.c_str()) == 0 ? kDigestMatch : kDigestMismatch;
 }
 
+// The SHA checks: the file streamed through a fresh context, then the text that `finalText`
+// makes of the finished context compared; a file that cannot be read does not match.
+template <class Context, class FinalText>
+int CheckStreamedDigest(std::wstring_view path, std::wstring_view expected, void (*init)(Context*),
+                        void (*update)(Context*, const void*, std::size_t), FinalText finalText) {
+    Context ctx;
+    init(&ctx);
+    if (StreamFile(path, [&](const std::uint8_t* p, std::size_t n) { update(&ctx, p, n); }) !=
+        StreamResult::kDone) {
+        return kDigestMismatch;
+    }
+    return CompareHexText(finalText(ctx), expected);
+}
+
 }  // namespace
 
 Crc32FileResult Crc32OfFile(std::wstring_view path) {
@@ -81,29 +95,19 @@ int ReadWholeFile(std::wstring_view path, std::vector<std::uint8_t>& buffer, std
 }
 
 int CheckDigestSha1(std::wstring_view path, std::wstring_view expected) {
-    Sha1Context ctx;
-    Sha1Init(&ctx);
-    if (StreamFile(path, [&ctx](const std::uint8_t* p, std::size_t n) {
-            Sha1Update(&ctx, p, n);
-        }) != StreamResult::kDone) {
-        return kDigestMismatch;
-    }
-    std::uint8_t digest[kSha1DigestSize];
-    Sha1Final(&ctx, digest);
-    return CompareHexText(Sha1HexText(digest), expected);
+    return CheckStreamedDigest(path, expected, Sha1Init, Sha1Update, [](Sha1Context& ctx) {
+        std::uint8_t digest[kSha1DigestSize];
+        Sha1Final(&ctx, digest);
+        return Sha1HexText(digest);
+    });
 }
 
 int CheckDigestSha256(std::wstring_view path, std::wstring_view expected) {
-    Sha256Context ctx;
-    Sha256Init(&ctx);
-    if (StreamFile(path, [&ctx](const std::uint8_t* p, std::size_t n) {
-            Sha256Update(&ctx, p, n);
-        }) != StreamResult::kDone) {
-        return kDigestMismatch;
-    }
-    std::uint32_t words[8];
-    Sha256Final(&ctx, words);
-    return CompareHexText(Sha256WordsHexText(words), expected);
+    return CheckStreamedDigest(path, expected, Sha256Init, Sha256Update, [](Sha256Context& ctx) {
+        std::uint32_t words[8];
+        Sha256Final(&ctx, words);
+        return Sha256WordsHexText(words);
+    });
 }
 
 int CheckDigestCrc32(std::wstring_view path, std::wstring_view expected) {

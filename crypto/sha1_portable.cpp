@@ -5,7 +5,7 @@
 
 namespace ke::crypto::detail {
 
-void Sha1BlocksPortable(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks) {
+void Sha1Blocks::Portable(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks) {
     for (; blocks > 0; --blocks, data += 64) {
         std::uint32_t w[16];
         for (int t = 0; t < 16; ++t) {

@@ -41,8 +41,8 @@ KE_SHA_TARGET inline void AllGroups(Sha1Regs& r, __m128i e0, std::integer_sequen
 
 }  // namespace
 
-KE_SHA_TARGET void Sha1BlocksShaNi(std::uint32_t state[5], const std::uint8_t* data,
-                                   std::size_t blocks) {
+KE_SHA_TARGET void Sha1Blocks::ShaNi(std::uint32_t state[5], const std::uint8_t* data,
+                                     std::size_t blocks) {
     const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     Sha1Regs r;
     r.abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
@@ -62,14 +62,6 @@ KE_SHA_TARGET void Sha1BlocksShaNi(std::uint32_t state[5], const std::uint8_t* d
     state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e0, 3));
 }
 
-}  // namespace ke::crypto::detail
-
-#else
-
-namespace ke::crypto::detail {
-void Sha1BlocksShaNi(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks) {
-    Sha1BlocksPortable(state, data, blocks);
-}
 }  // namespace ke::crypto::detail
 
 #endif

@@ -42,8 +42,8 @@ KE_SHA_TARGET inline void AllGroups(Sha256Regs& r, std::integer_sequence<int, G.
 
 }  // namespace
 
-KE_SHA_TARGET void Sha256BlocksShaNi(std::uint32_t state[8], const std::uint8_t* data,
-                                     std::size_t blocks) {
+KE_SHA_TARGET void Sha256Blocks::ShaNi(std::uint32_t state[8], const std::uint8_t* data,
+                                       std::size_t blocks) {
     const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
     // state words 0..3 = ABCD and 4..7 = EFGH to the ABEF / CDGH pair.
     __m128i abcd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
@@ -70,14 +70,6 @@ KE_SHA_TARGET void Sha256BlocksShaNi(std::uint32_t state[8], const std::uint8_t*
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
-}  // namespace ke::crypto::detail
-
-#else
-
-namespace ke::crypto::detail {
-void Sha256BlocksShaNi(std::uint32_t state[8], const std::uint8_t* data, std::size_t blocks) {
-    Sha256BlocksPortable(state, data, blocks);
-}
 }  // namespace ke::crypto::detail
 
 #endif

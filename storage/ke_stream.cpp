@@ -37,49 +37,44 @@ std::string CKeStream::GetFullName() {
     return parent_ ? parent_->GetFullName() + name : name;
 }
 
-void CKeStream::InitializeNew(const std::wstring& name, CKeStorage* parent) {
-    std::lock_guard lock(mutex_);
-    name_ = name;
-    parent_ = parent;
-    tree_ = parent ? parent->Tree() : nullptr;
-    content_.clear();
-    position_ = 0;
-    state_ = StreamState::kModified;
-}
-
-void CKeStream::BindLoaded(std::wstring name, CKeStorage* parent,
-                           std::vector<std::uint8_t> content) {
+void CKeStream::BindElement(std::wstring name, CKeStorage* parent,
+                            std::vector<std::uint8_t> content, StreamState state) {
     std::lock_guard lock(mutex_);
     name_ = std::move(name);
     parent_ = parent;
     tree_ = parent ? parent->Tree() : nullptr;
     content_ = std::move(content);
     position_ = 0;
-    state_ = StreamState::kLoaded;
+    state_ = state;
+}
+
+void CKeStream::DropElement(StreamState state) {
+    // Declared before the lock, so the parent goes last, outside the stream's lock: it may be
+    // its last reference.
+    CComPtr<CKeStorage> parent;
+    std::lock_guard lock(mutex_);
+    state_ = state;
+    parent.Attach(parent_.Detach());
+    name_.clear();
+    std::vector<std::uint8_t>().swap(content_);
+    position_ = 0;
+}
+
+void CKeStream::InitializeNew(const std::wstring& name, CKeStorage* parent) {
+    BindElement(name, parent, {}, StreamState::kModified);
+}
+
+void CKeStream::BindLoaded(std::wstring name, CKeStorage* parent,
+                           std::vector<std::uint8_t> content) {
+    BindElement(std::move(name), parent, std::move(content), StreamState::kLoaded);
 }
 
 void CKeStream::MarkDeleted() {
-    CComPtr<CKeStorage> parent;
-    {
-        std::lock_guard lock(mutex_);
-        state_ = StreamState::kDeleted;
-        parent.Attach(parent_.Detach());
-        name_.clear();
-        std::vector<std::uint8_t>().swap(content_);
-    }
-    // The parent goes last, outside the stream's lock: it may be its last reference.
+    DropElement(StreamState::kDeleted);
 }
 
 void CKeStream::Reset() {
-    CComPtr<CKeStorage> parent;
-    {
-        std::lock_guard lock(mutex_);
-        state_ = StreamState::kNew;
-        parent.Attach(parent_.Detach());
-        name_.clear();
-        std::vector<std::uint8_t>().swap(content_);
-        position_ = 0;
-    }
+    DropElement(StreamState::kNew);
 }
 
 void CKeStream::MarkSaved() {

@@ -90,6 +90,11 @@ protected:
     const std::vector<std::uint8_t>& Content() const noexcept { return content_; }
 
 private:
+    // Under the stream's lock: name, parent, content and state set, the position at 0.
+    void BindElement(std::wstring name, CKeStorage* parent, std::vector<std::uint8_t> content,
+                     StreamState state);
+    // Under the stream's lock: name, parent and content gone, the position at 0, state set.
+    void DropElement(StreamState state);
     void ThrowIfDeleted() const;
     // Level 1 of the tree's log: the element, the root's path and why the write failed.
     void LogFailedWriteBack(const char* reason) noexcept;
