@@ -13,6 +13,7 @@
 #include "tests/support/temp_folder.h"
 #include "typelib/hesk.h"
 #include "tests/support/run_threads.h"
+#include "tests/support/lock_server_check.h"
 
 namespace {
 
@@ -126,14 +127,7 @@ TEST_F(HeskLibrary, FailureSwitchAndUnloadRule) {
     settings.Release();
     manager.Release();
     EXPECT_EQ(Hesk().CanUnloadNow(), S_OK);
-    CComPtr<IClassFactory> factory;
-    EXPECT_EQ(Hesk().GetClassObject(CLSID_HeskLogManager, IID_IClassFactory,
-                                    reinterpret_cast<void**>(&factory)),
-              S_OK);
-    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    EXPECT_EQ(Hesk().CanUnloadNow(), S_FALSE);
-    ASSERT_EQ(factory->LockServer(FALSE), S_OK);
-    EXPECT_EQ(Hesk().CanUnloadNow(), S_OK);
+    ke::test::ExpectLockServerHoldsTheServer(Hesk(), CLSID_HeskLogManager);
 }
 
 }  // namespace
