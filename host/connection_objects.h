@@ -47,7 +47,6 @@ public:
     STDMETHOD(FindConnectionPoint)(REFIID iid, IConnectionPoint** point) override;
 
     STDMETHOD(get_GlobalConnection)(IUnknown** global) override;
-
 };
 
 class CGlobalConnection : public CComObjectRootEx<CComMultiThreadModel>,
@@ -61,7 +60,6 @@ public:
     END_COM_MAP()
 
     STDMETHOD(get_Endpoint)(IUnknown** endpoint) override;
-
 };
 
 class CConnectionEndpoint : public CComObjectRootEx<CComMultiThreadModel>,
@@ -77,7 +75,6 @@ public:
     STDMETHOD(Reserved3)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved4)() override { return E_NOTIMPL; }
     STDMETHOD(get_Descriptor)(IConnectionDescriptor** descriptor) override;
-
 };
 
 class CConnectionDescriptor : public CComObjectRootEx<CComMultiThreadModel>,
@@ -91,7 +88,6 @@ public:
     STDMETHOD(Reserved3)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved4)() override { return E_NOTIMPL; }
     STDMETHOD(get_Name)(BSTR* name) override;
-
 };
 
 }  // namespace ke::host

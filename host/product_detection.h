@@ -65,7 +65,6 @@ public:
     // IProductDetectionEventSource
     STDMETHOD(Advise)(IProductDetectionEvents2* sink, DWORD flags, DWORD* cookie) override;
     STDMETHOD(Unadvise)(DWORD cookie) override;
-
 };
 
 class CProductInformation : public CComObjectRootEx<CComMultiThreadModel>,
@@ -84,7 +83,6 @@ public:
     STDMETHOD(Reserved10)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved11)() override { return E_NOTIMPL; }
     STDMETHOD(get_ProductCode)(BSTR* productCode) override;
-
 };
 
 }  // namespace ke::host

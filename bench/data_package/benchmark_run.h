@@ -41,8 +41,7 @@ private:
 // them is timed, and runs those the options name, reporting to `reporter` (the console when
 // null).
 template <class Prepare>
-void RunBenchmarks(int argc, char** argv, Prepare prepare,
-                   benchmark::BenchmarkReporter* reporter = nullptr) {
+void RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter, Prepare prepare) {
     benchmark::Initialize(&argc, argv);
     prepare();
     benchmark::RunSpecifiedBenchmarks(reporter);

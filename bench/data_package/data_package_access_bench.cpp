@@ -201,7 +201,7 @@ BENCHMARK(BM_FilesystemAndLibxml2Peer)
 
 int main(int argc, char** argv) {
     RatioReporter reporter;
-    RunBenchmarks(argc, argv, [] { TheSetting(); }, &reporter);
+    RunBenchmarks(argc, argv, &reporter, [] { TheSetting(); });
     for (const std::string name :
          {"BM_Selection", "BM_ListOfDataPackages", "BM_FilesystemAndLibxml2Peer"})
         reporter.PrintRatio(name + ": 10,000 / 1,000 folders", name + "/10000", name + "/1000");

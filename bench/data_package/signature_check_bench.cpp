@@ -154,7 +154,7 @@ BENCHMARK(BM_OpenSslPeer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    RunBenchmarks(argc, argv, [] { ThePackage(); });
+    RunBenchmarks(argc, argv, nullptr, [] { ThePackage(); });
     std::error_code ignored;
     fs::remove_all(ThePackage().folder, ignored);
     return 0;

@@ -120,7 +120,7 @@ BENCHMARK(BM_Libxml2Peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
     RatioReporter reporter;
-    RunBenchmarks(argc, argv, [] { TheSetting(); }, &reporter);
+    RunBenchmarks(argc, argv, &reporter, [] { TheSetting(); });
     reporter.PrintRatio("variant configuration / libxml2 parse:", "BM_BuildVariantConfiguration",
                         "BM_Libxml2Peer");
     std::error_code ignored;

@@ -108,8 +108,10 @@ INSTANTIATE_TEST_SUITE_P(Crypto, DigestPaths, ::testing::Bool(),
 // must pad with the same 64-bit length.
 template <std::size_t RefSize, class Mine, class Ref>
 void ExpectSameDigestAfterPrefix(std::uint64_t prefix, const std::vector<std::uint8_t>& tail,
-                                 void (*init)(Mine*), void (*update)(Mine*, const void*, std::size_t),
-                                 int (*refInit)(Ref*), int (*refUpdate)(Ref*, const void*, std::size_t),
+                                 void (*init)(Mine*),
+                                 void (*update)(Mine*, const void*, std::size_t),
+                                 int (*refInit)(Ref*),
+                                 int (*refUpdate)(Ref*, const void*, std::size_t),
                                  int (*refFinal)(unsigned char*, Ref*)) {
     const std::uint64_t bits = prefix * 8;
     Mine mine;
