@@ -49,17 +49,12 @@ std::vector<xml::Node> CConfiguration::FindNodes(std::wstring_view path) const {
 
 CComPtr<IKeConfiguration> CConfiguration::CreateSubConfiguration(const xml::Node& node) {
     KE_THROW_UNHANDLED_IF_FALSE(record_ && node, KE_E_CONFIG_UNEXPECTED);
-    CComPtr<IKeConfiguration> holder;
-    CComPtr<IKeConfiguration> created;
-    KE_THROW_IF_FAILED((
-        get_NewObject<CConfiguration, IKeConfiguration>(&created.p, holder, GetSubsystemAccess())));
-    CConfiguration* sub = FromInterface(created);
-    KE_THROW_UNHANDLED_IF_FALSE(sub != nullptr, KE_E_CONFIG_UNEXPECTED);
+    CComPtr<CConfiguration> sub = NewChild<CConfiguration, IKeConfiguration>(GetSubsystemAccess());
     record_->AddUse();
     sub->record_ = record_;
     sub->ownNode_ = node;
     sub->merged_.store(IsMerged(), std::memory_order_release);
-    return created;
+    return CComPtr<IKeConfiguration>(sub);
 }
 
 void CConfiguration::Save() const {

@@ -207,15 +207,11 @@ HRESULT CConfiguration::HandOutNodes(BSTR path, Out** out, bool every, HandOut h
 
 STDMETHODIMP CConfiguration::GetNodes(BSTR path, IKeConfigurationNodes** nodes) try {
     return HandOutNodes(path, nodes, true, [&](const std::vector<xml::Node>& found) {
-        CComPtr<IKeConfigurationNodes> holder;
-        CComPtr<IKeConfigurationNodes> list;
-        KE_THROW_IF_FAILED((get_NewObject<CConfigurationNodes, IKeConfigurationNodes>(
-            &list.p, holder, GetSubsystemAccess())));
-        // The list is this system's own class: get_NewObject made it.
-        auto* items = static_cast<CConfigurationNodes*>(list.p);
+        CComPtr<CConfigurationNodes> list =
+            NewChild<CConfigurationNodes, IKeConfigurationNodes>(GetSubsystemAccess());
         for (const xml::Node& node : found)
-            KE_THROW_IF_FAILED(items->Add(CreateSubConfiguration(node)));
-        return list;
+            KE_THROW_IF_FAILED(list->Add(CreateSubConfiguration(node)));
+        return CComPtr<IKeConfigurationNodes>(list);
     });
 }
 KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during GetNodes()",

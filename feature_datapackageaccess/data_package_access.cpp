@@ -4,6 +4,7 @@
 
 #include "feature_datapackageaccess/data_package.h"
 #include "feature_datapackageaccess/data_package_hresults.h"
+#include "feature_datapackageaccess/framework_services.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
 #include "ke_common/errors/throw.h"
@@ -122,18 +123,8 @@ CComPtr<IProductDetectionControl> CDataPackageAccess::GetProductDetectionControl
 
 CComPtr<IKeConfigurationAccess2> CDataPackageAccess::GetConfigurationAccess() {
     std::lock_guard lock(m_stateLock);
-    if (!m_configurationAccess) {
-        ISubsystemAccess* broker = GetSubsystemAccess();
-        CComPtr<IKeFramework> framework;
-        KE_THROW_IF_FAILED(
-            broker->QueryFeature(IID_IKeFramework, reinterpret_cast<void**>(&framework.p)));
-        KE_THROW_IF_NO_INTERFACE(framework.p, IKeFramework);
-        CComPtr<IKeConfigurationAccess> access;
-        framework->get_KeConfigurationAccess(&access.p);
-        CComPtr<IKeConfigurationAccess2> access2 = access.TryAs<IKeConfigurationAccess2>();
-        KE_THROW_IF_NO_INTERFACE(access2.p, IKeConfigurationAccess2);
-        m_configurationAccess = access2;
-    }
+    if (!m_configurationAccess)
+        m_configurationAccess = ConfigurationAccessOf(GetSubsystemAccess(), GetterCode::kIgnored);
     return m_configurationAccess;
 }
 

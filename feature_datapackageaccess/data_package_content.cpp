@@ -96,12 +96,8 @@ CComPtr<IKeVariants> CDataPackageAccess::BuildVariants(PackageObject& package,
     KE_THROW_IF_FAILED(atl::CreateObject(variants));
     const PathList packingLists = ListPackingListsBelow(m_dirReader, folder);
     for (const std::string& name : GetVariantNames(packingLists)) {
-        ISubsystemAccess* broker = GetSubsystemAccess();
-        CComPtr<IKeVariant> variant;
-        CComPtr<IKeVariant> holder;
-        KE_THROW_IF_FAILED((get_NewObject<CKeVariant, IKeVariant>(&variant.p, holder, broker)));
-        static_cast<CKeVariant*>(variant.p)->Initialize(
-            name, SelectPackingListsOfVariant(name, packingLists));
+        CComPtr<CKeVariant> variant = NewChild<CKeVariant, IKeVariant>(GetSubsystemAccess());
+        variant->Initialize(name, SelectPackingListsOfVariant(name, packingLists));
         variants->Add(variant);
     }
     package.SetVariants(variants);
@@ -110,10 +106,7 @@ CComPtr<IKeVariants> CDataPackageAccess::BuildVariants(PackageObject& package,
 
 void CDataPackageAccess::AttachDeliveryMarkup(PackageObject& package, const std::wstring& folder,
                                               BSTR typeDesignator) {
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeVelmAccess2> search;
-    CComPtr<IKeVelmAccess2> holder;
-    KE_THROW_IF_FAILED((get_NewObject<CVelmAccess, IKeVelmAccess2>(&search.p, holder, broker)));
+    CComPtr<CVelmAccess> search = NewChild<CVelmAccess, IKeVelmAccess2>(GetSubsystemAccess());
     CComPtr<IKeVelmList> list;
     const HRESULT hr = search->GetVelmList2(CComBSTR(folder), typeDesignator, &list.p);
     if (FAILED(hr)) {

@@ -104,15 +104,11 @@ bool CDataPackageAccess::FindDataPackageFolder(CComBSTR& typeDesignator, BSTR pr
     }
     if (hits == 1) {
         if (!m_currentPackage) {
-            ISubsystemAccess* broker = GetSubsystemAccess();
-            CComPtr<IKeDataPackage> created;
-            CComPtr<IKeDataPackage> holder;
-            ThrowIfFailed(get_NewObject<CDataPackage, IKeDataPackage>(&created.p, holder, broker),
-                          "get_NewObject<CDataPackage, IKeDataPackage>() failed");
-            auto* object = static_cast<CDataPackage*>(created.p);
+            CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(
+                GetSubsystemAccess(), "get_NewObject<CDataPackage, IKeDataPackage>() failed");
             object->SetTypeDesignator(typeDesignator);
             object->SetDirectory(m_packageFolder);
-            SetCurrentPackage(created, object);
+            SetCurrentPackage(object, object);
         } else {
             // The same object stays current, so clients that hold it see the change.
             m_currentPackageObject->SetDirectory(m_packageFolder);

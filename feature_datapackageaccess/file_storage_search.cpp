@@ -112,10 +112,7 @@ STDMETHODIMP CKeVariantConfiguration::FindStorages(BSTR owner, IKeFileStorages**
         *storages = nullptr;
     ISubsystemAccess* broker = GetSubsystemAccess();
     CComPtr<IKeFileSystemStorage> folders = FolderStorageOf(broker);
-    CComPtr<IKeFileStorages> holder;
-    CComPtr<IKeFileStorages> collection;
-    KE_THROW_IF_FAILED(
-        (get_NewObject<CKeFileStorages, IKeFileStorages>(&collection.p, holder, broker)));
+    CComPtr<CKeFileStorages> found = NewChild<CKeFileStorages, IKeFileStorages>(broker);
     const std::wstring folder = GetFolderPart(GetPackingListPath());
     const std::vector<std::wstring> dcpNames = GetDcpFileNames();
     CComPtr<IKeConfiguration> document;
@@ -126,27 +123,23 @@ STDMETHODIMP CKeVariantConfiguration::FindStorages(BSTR owner, IKeFileStorages**
     if (files.empty())
         KE_THROW_IF_FAILED(Error(KE_E_CONFIG_NOT_FOUND, OwnerExpression(ownerText)));
 
-    auto* found = static_cast<CKeFileStorages*>(collection.p);
     for (const CComPtr<IKeConfiguration>& file : files) {
         // A File without Location is one with an empty Location.
         CComBSTR location;
         file->GetString(CComBSTR(L"Location"), &location);
         CComBSTR name;
         KE_THROW_IF_FAILED(file->GetString(CComBSTR(L"Name"), &name));
-        CComPtr<IKeFileStorage> pairHolder;
-        CComPtr<IKeFileStorage> pair;
-        KE_THROW_IF_FAILED(
-            (get_NewObject<CKeFileStorage, IKeFileStorage>(&pair.p, pairHolder, broker)));
+        CComPtr<CKeFileStorage> pair = NewChild<CKeFileStorage, IKeFileStorage>(broker);
         CComPtr<IStorage> storage = OpenFileFolder(folders, folder, std::wstring(name.View()),
                                                    std::wstring(location.View()), dcpNames);
         if (!storage)
             continue;
-        static_cast<CKeFileStorage*>(pair.p)->SetNodeAndStorage(file, storage);
+        pair->SetNodeAndStorage(file, storage);
         found->AddFileStorage(pair);
     }
     if (!storages)
         return E_POINTER;
-    *storages = collection.Detach();
+    *storages = CComPtr<IKeFileStorages>(found).Detach();
     return S_OK;
 }
 KE_CATCH_RETURN()

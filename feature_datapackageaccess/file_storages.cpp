@@ -62,11 +62,8 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CKeFileStorages::Add(IStorage* storage, IKeConfiguration* node) try {
     CFunctionTrace trace("CKeFileStorages::Add", GetLogWrapper());
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeFileStorage> holder;
-    CComPtr<IKeFileStorage> pair;
-    KE_THROW_IF_FAILED((get_NewObject<CKeFileStorage, IKeFileStorage>(&pair.p, holder, broker)));
-    static_cast<CKeFileStorage*>(pair.p)->SetNodeAndStorage(node, storage);
+    CComPtr<CKeFileStorage> pair = NewChild<CKeFileStorage, IKeFileStorage>(GetSubsystemAccess());
+    pair->SetNodeAndStorage(node, storage);
     return AddFileStorage(pair);
 }
 KE_CATCH_RETURN()

@@ -22,6 +22,16 @@ CComPtr<IKeFramework> FrameworkOf(ISubsystemAccess* broker) {
     return framework;
 }
 
+CComPtr<IKeConfigurationAccess2> ConfigurationAccessOf(ISubsystemAccess* broker, GetterCode code) {
+    CComPtr<IKeConfigurationAccess> access;
+    const HRESULT hr = FrameworkOf(broker)->get_KeConfigurationAccess(&access.p);
+    if (code == GetterCode::kPassedOn)
+        KE_THROW_IF_FAILED(hr);
+    CComPtr<IKeConfigurationAccess2> access2 = access.TryAs<IKeConfigurationAccess2>();
+    KE_THROW_IF_NO_INTERFACE(access2.p, IKeConfigurationAccess2);
+    return access2;
+}
+
 CComPtr<IKeZipStorage> ZipStorageOf(ISubsystemAccess* broker) {
     CComPtr<IKeZipStorage> zip;
     KE_THROW_IF_FAILED(Framework4Of(broker)->get_KeZipStorage(&zip));

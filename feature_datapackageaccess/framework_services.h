@@ -10,6 +10,14 @@
 namespace ke::datapackage {
 
 CComPtr<IKeFramework> FrameworkOf(ISubsystemAccess* broker);
+
+// Whether a failure of the framework's configuration access getter is thrown with its own code,
+// or only the missing access counts.
+enum class GetterCode { kPassedOn, kIgnored };
+// The framework's configuration access (IKeFramework slot 7) as IKeConfigurationAccess2;
+// E_NOINTERFACE is thrown without one.
+CComPtr<IKeConfigurationAccess2> ConfigurationAccessOf(ISubsystemAccess* broker, GetterCode code);
+
 CComPtr<IKeZipStorage> ZipStorageOf(ISubsystemAccess* broker);
 CComPtr<IKeFileSystemStorage> FolderStorageOf(ISubsystemAccess* broker);
 

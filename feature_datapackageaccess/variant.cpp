@@ -35,16 +35,12 @@ STDMETHODIMP CKeVariant::get_VariantConfigurations(IKeVariantConfigurations** co
         *configurations = nullptr;
     std::lock_guard lock(lock_);
     if (!configurations_) {
-        ISubsystemAccess* broker = GetSubsystemAccess();
-        CComPtr<IKeVariantConfigurations> created;
-        CComPtr<IKeVariantConfigurations> holder;
-        KE_THROW_IF_FAILED((get_NewObject<CKeVariantConfigurations, IKeVariantConfigurations>(
-            &created.p, holder, broker)));
-        auto* collection = static_cast<CKeVariantConfigurations*>(created.p);
+        CComPtr<CKeVariantConfigurations> collection =
+            NewChild<CKeVariantConfigurations, IKeVariantConfigurations>(GetSubsystemAccess());
         // A path whose configuration cannot be made is left out; its failure is in the log.
         for (const std::wstring& path : packingLists_)
             collection->AddPackingList(path);
-        configurations_ = created;
+        configurations_ = collection.Get();
     }
     if (!configurations)
         return E_POINTER;

@@ -41,14 +41,8 @@ std::wstring CKeVariantConfiguration::GetPackingListPath() const {
 
 CComPtr<IKeConfigurationAccess2> CKeVariantConfiguration::GetConfigurationAccess() {
     std::lock_guard lock(lock_);
-    if (!configurationAccess_) {
-        CComPtr<IKeConfigurationAccess> access;
-        KE_THROW_IF_FAILED(FrameworkOf(GetSubsystemAccess())->get_KeConfigurationAccess(&access));
-        CComPtr<IKeConfigurationAccess2> access2 =
-            access ? access.TryAs<IKeConfigurationAccess2>() : nullptr;
-        KE_THROW_IF_NO_INTERFACE(access2.p, IKeConfigurationAccess2);
-        configurationAccess_ = access2;
-    }
+    if (!configurationAccess_)
+        configurationAccess_ = ConfigurationAccessOf(GetSubsystemAccess(), GetterCode::kPassedOn);
     return configurationAccess_;
 }
 
@@ -63,19 +57,24 @@ CComPtr<IKeConfiguration> CKeVariantConfiguration::LoadPackingList() {
     return packingList_;
 }
 
+HRESULT CKeVariantConfiguration::HandOutPackingListText(CComBSTR& cache, const wchar_t* path,
+                                                        BSTR* out) {
+    if (out)
+        *out = nullptr;
+    std::lock_guard lock(lock_);
+    if (cache.Length() == 0) {
+        CComBSTR read;
+        KE_THROW_IF_FAILED(LoadPackingList()->GetString(CComBSTR(path), &read));
+        cache.Swap(read);
+    }
+    if (!out)
+        return E_POINTER;
+    return cache.CopyTo(out);
+}
+
 STDMETHODIMP CKeVariantConfiguration::get_ProductCode(BSTR* code) try {
     CFunctionTrace trace("CKeVariantConfiguration::get_ProductCode", GetLogWrapper());
-    if (code)
-        *code = nullptr;
-    std::lock_guard lock(lock_);
-    if (productCode_.Length() == 0) {
-        CComBSTR read;
-        KE_THROW_IF_FAILED(LoadPackingList()->GetString(CComBSTR(kProductCodePath), &read));
-        productCode_.Swap(read);
-    }
-    if (!code)
-        return E_POINTER;
-    return productCode_.CopyTo(code);
+    return HandOutPackingListText(productCode_, kProductCodePath, code);
 }
 KE_CATCH_RETURN()
 
@@ -108,17 +107,7 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CKeVariantConfiguration::get_VersionString(BSTR* version) try {
     CFunctionTrace trace("CKeVariantConfiguration::get_Version", GetLogWrapper());
-    if (version)
-        *version = nullptr;
-    std::lock_guard lock(lock_);
-    if (versionText_.empty()) {
-        CComBSTR read;
-        KE_THROW_IF_FAILED(LoadPackingList()->GetString(CComBSTR(kVersionPath), &read));
-        versionText_ = read.View();
-    }
-    if (!version)
-        return E_POINTER;
-    return CComBSTR(versionText_).CopyTo(version);
+    return HandOutPackingListText(versionText_, kVersionPath, version);
 }
 KE_CATCH_RETURN()
 
@@ -206,11 +195,8 @@ STDMETHODIMP CKeVariantConfiguration::CreateKeFileStorages(IKeFileStorages2** st
     CFunctionTrace trace("CKeVariantConfiguration::CreateKeFileStorages", GetLogWrapper());
     if (storages)
         *storages = nullptr;
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeFileStorages2> holder;
-    CComPtr<IKeFileStorages2> created;
-    KE_THROW_IF_FAILED(
-        (get_NewObject<CKeFileStorages, IKeFileStorages2>(&created.p, holder, broker)));
+    CComPtr<IKeFileStorages2> created(
+        NewChild<CKeFileStorages, IKeFileStorages2>(GetSubsystemAccess()));
     if (!storages)
         return E_POINTER;
     *storages = created.Detach();

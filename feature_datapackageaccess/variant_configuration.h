@@ -99,6 +99,9 @@ private:
 
     CComPtr<IKeConfigurationAccess2> GetConfigurationAccess();
     CComPtr<IKeConfiguration> LoadPackingList();
+    // The text at `path` of the packing list, read into `cache` while that is empty; a copy is
+    // handed out (E_POINTER for a null out, after the read).
+    HRESULT HandOutPackingListText(CComBSTR& cache, const wchar_t* path, BSTR* out);
     // The Name texts of the packing list's DCP entries, in document order; 0x840E0809 without.
     std::vector<std::wstring> GetDcpFileNames();
     CComPtr<IKeConfiguration> BuildDocument(const wchar_t* kind, HRESULT noDocumentCode);
@@ -122,7 +125,7 @@ private:
     CComPtr<IKeConfiguration> packingList_;
     CComPtr<IKeConfigurationAccess2> configurationAccess_;
     std::wstring packingListPath_;
-    std::wstring versionText_;
+    CComBSTR versionText_;
 };
 
 }  // namespace ke::datapackage

@@ -78,22 +78,16 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     ReleaseCurrentPackage();
 
     ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeVariantConfiguration> configuration;
-    CComPtr<IKeVariantConfiguration> configurationHolder;
-    KE_THROW_IF_FAILED((get_NewObject<CKeVariantConfiguration, IKeVariantConfiguration>(
-        &configuration.p, configurationHolder, broker)));
-    CComPtr<IKeDataPackage> package;
-    CComPtr<IKeDataPackage> packageHolder;
-    KE_THROW_IF_FAILED(
-        (get_NewObject<CDataPackage, IKeDataPackage>(&package.p, packageHolder, broker)));
-    auto* object = static_cast<CDataPackage*>(package.p);
-    static_cast<CKeVariantConfiguration*>(configuration.p)->SetPackingListPath(path);
+    CComPtr<CKeVariantConfiguration> configuration =
+        NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
+    CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
+    configuration->SetPackingListPath(path);
     object->SetVariantConfiguration(configuration);
     object->SetTypeDesignator(typeDesignator);
     object->SetFormat(CDataPackage::kPackingListFormat);
     object->SetDirectory(GetFolderPart(path));
-    SetCurrentPackage(package, object);
-    FireDataPackageSelected(package);
+    SetCurrentPackage(object, object);
+    FireDataPackageSelected(object);
     return S_OK;
 }
 KE_CATCH_RETURN()

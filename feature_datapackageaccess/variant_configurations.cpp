@@ -13,13 +13,10 @@ void CKeVariantConfigurations::OnFeatureInitialize() {
 }
 
 HRESULT CKeVariantConfigurations::AddPackingList(const std::wstring& path) noexcept try {
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeVariantConfiguration> holder;
-    CComPtr<IKeVariantConfiguration> configuration;
-    KE_THROW_IF_FAILED((get_NewObject<CKeVariantConfiguration, IKeVariantConfiguration>(
-        &configuration.p, holder, broker)));
-    static_cast<CKeVariantConfiguration*>(configuration.p)->SetPackingListPath(path);
-    m_coll.push_back(configuration);
+    CComPtr<CKeVariantConfiguration> configuration =
+        NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(GetSubsystemAccess());
+    configuration->SetPackingListPath(path);
+    m_coll.emplace_back(configuration);
     return S_OK;
 }
 KE_CATCH_RETURN()

@@ -9,6 +9,7 @@
 #include "ke_common/errors/exception_mapping.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"

@@ -8,6 +8,8 @@
 #include "feature_filepackage/package_services.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/broker_framework.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
 
@@ -49,7 +51,7 @@ HRESULT CFilePackageAccess::LoadFilePackages(const std::wstring& folder,
         packages_.Release();
     }
     ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeConfigurationAccess2> access = FrameworkConfigurationAccess(broker);
+    CComPtr<IKeConfigurationAccess2> access = BrokerConfigurationAccess<IKeFramework7>(broker);
     CComPtr<CFilePackages> packages = NewChild<CFilePackages, IFilePackages>(broker);
     loaded = static_cast<IFilePackages*>(packages.p);
     {

@@ -31,11 +31,4 @@ HRESULT CFilePackageFiles::SetConfiguration(IKeConfiguration* node) try {
 }
 KE_CATCH_RETURN()
 
-HRESULT CFilePackageFiles::Add(IFilePackageFile* file) try {
-    if (!file)
-        return Error(KE_E_FP_INVALID_ARGUMENT);
-    return Append(file);
-}
-KE_CATCH_RETURN()
-
 }  // namespace ke::filepackage

@@ -15,11 +15,12 @@
 
 namespace ke::filepackage {
 
-class CFilePackageFiles : public CComObjectRootEx<CComMultiThreadModel>,
-                          public CComCoClass<CFilePackageFiles, &CLSID_FilePackageFiles>,
-                          public ISupportErrorInfoImpl<&IID_IFilePackageFiles>,
-                          public COxletFeatureLite<CFilePackageFiles>,
-                          public GuardedCollection<IFilePackageFiles, IFilePackageFile> {
+class CFilePackageFiles
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public CComCoClass<CFilePackageFiles, &CLSID_FilePackageFiles>,
+      public ISupportErrorInfoImpl<&IID_IFilePackageFiles>,
+      public COxletFeatureLite<CFilePackageFiles>,
+      public GuardedCollection<CFilePackageFiles, IFilePackageFiles, IFilePackageFile> {
 public:
     BEGIN_COM_MAP(CFilePackageFiles)
     COM_INTERFACE_ENTRY(IFilePackageFiles)
@@ -33,9 +34,8 @@ public:
     // The FileList element; 0x840E0003 for a collection that was never given one.
     STDMETHOD(get_Configuration)(IKeConfiguration** node) override;
 
-    // 0x840E2000 for a null node or file.
+    // 0x840E2000 for a null node.
     HRESULT SetConfiguration(IKeConfiguration* node);
-    HRESULT Add(IFilePackageFile* file);
 
 private:
     std::mutex lock_;

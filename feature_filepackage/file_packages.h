@@ -16,7 +16,7 @@ class CFilePackages : public CComObjectRootEx<CComMultiThreadModel>,
                       public CComCoClass<CFilePackages, &CLSID_FilePackages>,
                       public ISupportErrorInfoImpl<&IID_IFilePackages>,
                       public COxletFeatureLite<CFilePackages>,
-                      public GuardedCollection<IFilePackages, IFilePackage> {
+                      public GuardedCollection<CFilePackages, IFilePackages, IFilePackage> {
 public:
     BEGIN_COM_MAP(CFilePackages)
     COM_INTERFACE_ENTRY(IFilePackages)
@@ -26,9 +26,6 @@ public:
     END_COM_MAP()
 
     void FinalRelease() { ReleaseItems(); }
-
-    // 0x840E2000 for a null package.
-    HRESULT Add(IFilePackage* package);
 };
 
 }  // namespace ke::filepackage

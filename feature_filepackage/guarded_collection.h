@@ -2,15 +2,19 @@
 // object's own lock, so items appended while loading and Item, Count and _NewEnum called by
 // clients never meet unguarded. The enumerator walks the live vector; items are appended only
 // while the owner loads, before the collection is handed out.
+//
+// Owner is the collection class itself, whose error handler and log report what Add refuses.
 #pragma once
 
 #include <mutex>
 
+#include "feature_filepackage/file_package_hresults.h"
 #include "ke_common/collections/interface_collection.h"
+#include "ke_common/errors/method_boundary.h"
 
 namespace ke::filepackage {
 
-template <class TCollection, class TItem>
+template <class Owner, class TCollection, class TItem>
 class GuardedCollection : public IInterfaceCollectionImpl<TCollection, TItem> {
     using Base = IInterfaceCollectionImpl<TCollection, TItem>;
 
@@ -30,6 +34,14 @@ public:
         return Base::get__NewEnum(out);
     }
 
+    // Appends the item; 0x840E2000 for a null one.
+    HRESULT Add(TItem* item) try {
+        if (!item)
+            return owner().Error(KE_E_FP_INVALID_ARGUMENT);
+        return Append(item);
+    }
+    KE_CATCH_RETURN_LOG(owner().GetLogWrapper())
+
 protected:
     // Appends the item queried for TItem (its failure returned).
     HRESULT Append(IUnknown* item) {
@@ -48,6 +60,8 @@ protected:
     }
 
 private:
+    Owner& owner() { return static_cast<Owner&>(*this); }
+
     std::mutex itemsLock_;
 };
 

@@ -2,25 +2,11 @@
 
 #include "ke_common/errors/hresults.h"
 #include "ke_common/errors/throw.h"
+#include "ke_common/objects/broker_framework.h"
 #include "platform/atl/com_bstr.h"
 #include "storage/stream_on_file.h"
-#include "typelib/framework.h"
 
 namespace ke::filepackage {
-namespace {
-
-template <class I>
-CComPtr<I> Framework(ISubsystemAccess* broker) {
-    CComPtr<IKeFramework> framework;
-    KE_THROW_IF_FAILED(
-        broker->QueryFeature(IID_IKeFramework, reinterpret_cast<void**>(&framework.p)));
-    KE_THROW_UNHANDLED_IF_FALSE(framework != nullptr, KE_E_UNKNOWN_EXCEPTION);
-    CComPtr<I> newer = framework.TryAs<I>();
-    KE_THROW_IF_NO_INTERFACE(newer.p, I);
-    return newer;
-}
-
-}  // namespace
 
 std::wstring ConfigurationText(IKeConfiguration* node, const wchar_t* path) {
     CComBSTR text;
@@ -28,16 +14,9 @@ std::wstring ConfigurationText(IKeConfiguration* node, const wchar_t* path) {
     return text ? std::wstring(text) : std::wstring();
 }
 
-CComPtr<IKeConfigurationAccess2> FrameworkConfigurationAccess(ISubsystemAccess* broker) {
-    CComPtr<IKeConfigurationAccess2> access;
-    KE_THROW_IF_FAILED(Framework<IKeFramework7>(broker)->get_KeConfigurationAccess2(&access.p));
-    KE_THROW_UNHANDLED_IF_FALSE(access != nullptr, KE_E_UNKNOWN_EXCEPTION);
-    return access;
-}
-
 CComPtr<IStorage> OpenPackageArchive(ISubsystemAccess* broker, const std::wstring& path) {
     CComPtr<IKeZipStorage> factory;
-    KE_THROW_IF_FAILED(Framework<IKeFramework6>(broker)->get_KeZipStorage(&factory.p));
+    KE_THROW_IF_FAILED(BrokerFramework<IKeFramework6>(broker)->get_KeZipStorage(&factory.p));
     KE_THROW_UNHANDLED_IF_FALSE(factory != nullptr, KE_E_UNKNOWN_EXCEPTION);
     CComPtr<IStorage> archive;
     KE_THROW_IF_FAILED(factory->Open(CComBSTR(path.c_str()), 0, &archive.p));

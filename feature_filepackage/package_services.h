@@ -1,14 +1,11 @@
-// The framework's services that file packages use, reached through the broker: the framework
-// by the identity of IKeFramework, then the configuration access (IKeFramework7 slot 7) and
-// the zip storage factory (IKeFramework6 slot 11). Failures throw: a failed HRESULT as
-// Zor::CHrException with the location, its error information left as the callee set it.
+// What file packages read through: the text of a configuration element, the zip storage
+// factory of the framework the broker hands out (IKeFramework6 slot 11) and streams over
+// content read already. Failures throw: a failed HRESULT as Zor::CHrException with the
+// location, its error information left as the callee set it.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include "ke_common/objects/new_object.h"
-#include "ke_common/errors/throw.h"
 
 #include "platform/atl/com_ptr.h"
 #include "platform/com/storage.h"
@@ -17,20 +14,8 @@
 
 namespace ke::filepackage {
 
-// A new child of the system's class T made by get_NewObject (broker handed over), as T itself.
-template <class T, class I>
-CComPtr<T> NewChild(ISubsystemAccess* broker) {
-    CComPtr<I> holder;
-    CComPtr<I> created;
-    KE_THROW_IF_FAILED((get_NewObject<T, I>(&created.p, holder, broker)));
-    // get_NewObject made a T: the interface is one of its own bases.
-    return CComPtr<T>(static_cast<T*>(created.p));
-}
-
 // The text that GetString gives at `path` (an empty text for a null one).
 std::wstring ConfigurationText(IKeConfiguration* node, const wchar_t* path);
-
-CComPtr<IKeConfigurationAccess2> FrameworkConfigurationAccess(ISubsystemAccess* broker);
 
 // The archive at `path` as a new root storage (the factory's Open with mode 0).
 CComPtr<IStorage> OpenPackageArchive(ISubsystemAccess* broker, const std::wstring& path);

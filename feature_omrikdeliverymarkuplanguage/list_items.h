@@ -1,12 +1,9 @@
 // What the two markup lists share: appending an item (used inside the subsystem only, before
-// the list is handed out) and creating a child object that is handed a broker.
+// the list is handed out).
 #pragma once
 
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "ke_common/collections/interface_collection.h"
-#include "ke_common/errors/throw.h"
-#include "platform/atl/com_object.h"
-#include "typelib/subsystem_access.h"
 
 namespace ke::markup {
 
@@ -22,17 +19,6 @@ HRESULT AppendListItem(List& list, InterfaceVector<I>& items, IUnknown* item) {
         return hr;
     items.push_back(std::move(typed));
     return S_OK;
-}
-
-// A new object of class T, handed the broker when there is one (a null broker hands nothing,
-// so the object stays without a log).
-template <class T>
-CComPtr<CComObject<T>> NewMarkupObject(ISubsystemAccess* broker) {
-    CComPtr<CComObject<T>> object;
-    KE_THROW_IF_FAILED(atl::CreateObject<T>(object));
-    if (broker)
-        KE_THROW_IF_FAILED(object->SetSubsystemAccess(broker));
-    return object;
 }
 
 }  // namespace ke::markup

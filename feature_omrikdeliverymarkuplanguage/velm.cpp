@@ -1,13 +1,13 @@
 #include "feature_omrikdeliverymarkuplanguage/velm.h"
 
 #include "feature_omrikdeliverymarkuplanguage/element_getters.h"
-#include "feature_omrikdeliverymarkuplanguage/list_items.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_file.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_file_list.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_list.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 
 namespace ke::markup {
@@ -17,24 +17,24 @@ namespace {
 // Builds the list of one kind of child element: one Item per node that loads, in node order.
 // Without a node list (the selection found nothing) the list is empty and gets no broker;
 // otherwise the list and every item are handed the entry's broker, which must be there.
-template <class List, class Item, class ListInterface>
+template <class List, class ListInterface, class Item, class ItemInterface>
 CComPtr<ListInterface> BuildList(const ISetSubsystemAccessImpl& entry, IKeConfigurationNodes* nodes,
                                  const std::wstring& folder) {
     if (!nodes)
-        return CComPtr<ListInterface>(NewMarkupObject<List>(nullptr).p);
+        return CComPtr<ListInterface>(NewChild<List, ListInterface>(nullptr));
     LONG count = 0;
     KE_THROW_IF_FAILED(nodes->get_Count(&count));
     ISubsystemAccess* broker = entry.GetSubsystemAccess();
-    CComPtr<CComObject<List>> list = NewMarkupObject<List>(broker);
+    CComPtr<List> list = NewChild<List, ListInterface>(broker);
     for (LONG i = 0; i < count; ++i) {
-        CComPtr<CComObject<Item>> item = NewMarkupObject<Item>(broker);
+        CComPtr<Item> item = NewChild<Item, ItemInterface>(broker);
         CComPtr<IKeConfiguration> node;
         // A node that cannot be had makes its item fail to load, which only drops the item.
         nodes->get_Item(i, &node);
         if (item->LoadConfiguration(folder, node) == S_OK)
             KE_THROW_IF_FAILED(list->Add(item));
     }
-    return CComPtr<ListInterface>(list.p);
+    return CComPtr<ListInterface>(list);
 }
 
 // The nodes a child path selects, or none: a selection that finds nothing is no failure here.
@@ -82,9 +82,9 @@ HRESULT CVelm::LoadConfiguration(std::wstring folder, IKeConfiguration* node) no
         return Error(KE_E_VELM_NO_ELEMENT);
     node_ = node;
     folder_ = std::move(folder);
-    files_ = BuildList<CVelmFileList, CVelmFile, IKeVelmFileList>(
+    files_ = BuildList<CVelmFileList, IKeVelmFileList, CVelmFile, IKeVelmFile>(
         *this, SelectChildren(node_, L"FileList/File"), folder_);
-    entries_ = BuildList<CVelmList, CVelm, IKeVelmList>(
+    entries_ = BuildList<CVelmList, IKeVelmList, CVelm, IKeVelm>(
         *this, SelectChildren(node_, L"FileList/Velm"), folder_);
     return S_OK;
 }

@@ -1,17 +1,17 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_access.h"
 
-#include "feature_omrikdeliverymarkuplanguage/list_items.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_paths.h"
 #include "feature_omrikdeliverymarkuplanguage/root_velm.h"
 #include "feature_omrikdeliverymarkuplanguage/velm_list.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/broker_framework.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
 #include "storage/sa_dir_read.h"
-#include "typelib/framework.h"
 
 namespace ke::markup {
 
@@ -28,20 +28,6 @@ std::vector<std::wstring> MarkupFilesBelow(const std::wstring& folder) {
     for (const storage::SADirFileEntry& entry : reader.m_fileEntries)
         paths.push_back(entry.path);
     return paths;
-}
-
-// The configuration access of the framework that the broker hands out.
-CComPtr<IKeConfigurationAccess2> ConfigurationAccessOf(ISubsystemAccess* broker) {
-    CComPtr<IKeFramework> framework;
-    KE_THROW_IF_FAILED(
-        broker->QueryFeature(IID_IKeFramework, reinterpret_cast<void**>(&framework)));
-    KE_THROW_UNHANDLED_IF_FALSE(framework != nullptr, KE_E_UNKNOWN_EXCEPTION);
-    CComPtr<IKeFramework8> framework8 = framework.TryAs<IKeFramework8>();
-    KE_THROW_IF_NO_INTERFACE(framework8.p, IKeFramework8);
-    CComPtr<IKeConfigurationAccess2> access;
-    KE_THROW_IF_FAILED(framework8->get_KeConfigurationAccess2(&access));
-    KE_THROW_UNHANDLED_IF_FALSE(access != nullptr, KE_E_UNKNOWN_EXCEPTION);
-    return access;
 }
 
 }  // namespace
@@ -84,16 +70,16 @@ HRESULT CVelmAccess::Search(const std::wstring& folder, const PathFilter& passes
                             IKeVelmList** out) {
     const std::vector<std::wstring> paths = MarkupFilesBelow(folder);
     if (paths.empty())
-        return NewMarkupObject<CVelmList>(nullptr)->QueryInterface(out);
+        return NewChild<CVelmList, IKeVelmList>(nullptr)->QueryInterface(out);
 
     ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeConfigurationAccess2> access = ConfigurationAccessOf(broker);
+    CComPtr<IKeConfigurationAccess2> access = BrokerConfigurationAccess<IKeFramework8>(broker);
     // Built whole before it is handed out: a failing file leaves the caller with nothing.
-    CComPtr<CComObject<CVelmList>> list = NewMarkupObject<CVelmList>(broker);
+    CComPtr<CVelmList> list = NewChild<CVelmList, IKeVelmList>(broker);
     for (const std::wstring& path : paths) {
         if (!passes(path))
             continue;
-        CComPtr<CComObject<CRootVelm>> entry = NewMarkupObject<CRootVelm>(broker);
+        CComPtr<CRootVelm> entry = NewChild<CRootVelm, IKeVelm>(broker);
         CComPtr<IKeConfiguration> document;
         KE_THROW_IF_FAILED(access->GetConfiguration(CComBSTR(path), &document));
         CComPtr<IKeConfiguration> root;

@@ -2,6 +2,7 @@
 
 #include "feature_omrikdeliverymarkuplanguage/list_items.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 
 namespace ke::markup {
@@ -32,7 +33,7 @@ STDMETHODIMP CVelmList::FindByType(BSTR type, IKeVelmList** list) try {
     if (!list)
         return E_POINTER;
     *list = nullptr;
-    CComPtr<CComObject<CVelmList>> found = NewMarkupObject<CVelmList>(PeekSubsystemAccess());
+    CComPtr<CVelmList> found = NewChild<CVelmList, IKeVelmList>(PeekSubsystemAccess());
     CollectByType(*found, this, type);
     return found->QueryInterface(list);
 }

@@ -12,6 +12,7 @@
 #include "platform/win32/codepage.h"
 #include "ke_common/errors/library_lookup.h"
 #include "ke_common/errors/method_boundary.h"
+#include "ke_common/objects/broker_framework.h"
 #include "ke_common/objects/new_object.h"
 #include "ke_common/errors/throw.h"
 
@@ -168,13 +169,8 @@ CComPtr<IKeConfigurationAccess2> CFramework::GetConfigurationAccess2() {
     std::lock_guard lock(brokerConfigurationAccess_.lock);
     if (brokerConfigurationAccess_.child)
         return brokerConfigurationAccess_.child;
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<IKeFramework> framework;
-    KE_THROW_IF_FAILED(
-        broker->QueryFeature(IID_IKeFramework, reinterpret_cast<void**>(&framework)));
-    KE_THROW_UNHANDLED_IF_FALSE(framework != nullptr, KE_E_UNKNOWN_EXCEPTION);
     CComPtr<IKeConfigurationAccess> access;
-    KE_THROW_IF_FAILED(framework->get_KeConfigurationAccess(&access));
+    KE_THROW_IF_FAILED(BrokerFramework(GetSubsystemAccess())->get_KeConfigurationAccess(&access));
     // The surrounding code needs a usable pointer: none is an unexpected failure.
     CComPtr<IKeConfigurationAccess2> access2 = access.TryAs<IKeConfigurationAccess2>();
     KE_THROW_UNHANDLED_IF_FALSE(access2 != nullptr, KE_E_UNKNOWN_EXCEPTION);

@@ -15,10 +15,9 @@ CComPtr<CComObject<CConnectionFeature>> CConnectionFeature::Create(
 HRESULT CConnectionFeature::FinalConstruct() try {
     state_ = std::make_shared<ConnectionState>();
     CComPtr<CComObject<CConnectionObject>> connection;
-    const HRESULT hr = ke::atl::CreateObject<CConnectionObject>(connection);
+    const HRESULT hr = CreateSharing(state_, connection);
     if (FAILED(hr))
         return hr;
-    connection->SetState(state_);
     connectionObject_ = connection;
     connection_ = connection->GetUnknown();
     return hr;

@@ -20,23 +20,17 @@ STDMETHODIMP CConnectionObject::FindConnectionPoint(REFIID iid, IConnectionPoint
 KE_HOST_CATCH_RETURN()
 
 STDMETHODIMP CConnectionObject::get_GlobalConnection(IUnknown** global) try {
-    const HRESULT hr = EnterGetter(Double(), "GlobalConnection", global);
-    return FAILED(hr) ? hr : HandOutNew<CGlobalConnection, IGlobalConnection>(state_, global, hr);
+    return GetNew<CGlobalConnection, IGlobalConnection>("GlobalConnection", global);
 }
 KE_HOST_CATCH_RETURN()
 
 STDMETHODIMP CGlobalConnection::get_Endpoint(IUnknown** endpoint) try {
-    const HRESULT hr = EnterGetter(Double(), "Endpoint", endpoint);
-    return FAILED(hr) ? hr
-                      : HandOutNew<CConnectionEndpoint, IConnectionEndpoint>(state_, endpoint, hr);
+    return GetNew<CConnectionEndpoint, IConnectionEndpoint>("Endpoint", endpoint);
 }
 KE_HOST_CATCH_RETURN()
 
 STDMETHODIMP CConnectionEndpoint::get_Descriptor(IConnectionDescriptor** descriptor) try {
-    const HRESULT hr = EnterGetter(Double(), "Descriptor", descriptor);
-    return FAILED(hr)
-               ? hr
-               : HandOutNew<CConnectionDescriptor, IConnectionDescriptor>(state_, descriptor, hr);
+    return GetNew<CConnectionDescriptor, IConnectionDescriptor>("Descriptor", descriptor);
 }
 KE_HOST_CATCH_RETURN()
 

@@ -27,7 +27,8 @@ struct ConnectionState {
 class CConnectionObject : public CComObjectRootEx<CComMultiThreadModel>,
                           public IConnectionPointContainerImpl<CConnectionObject>,
                           public IConnectionPointImpl<CConnectionObject, &DIID__IConnectionEvents>,
-                          public IDispatchImpl<IGlobalConnectionProvider> {
+                          public IDispatchImpl<IGlobalConnectionProvider>,
+                          public CFeatureObject<ConnectionState> {
 public:
     BEGIN_COM_MAP(CConnectionObject)
     COM_INTERFACE_ENTRY(IConnectionPointContainer)
@@ -39,9 +40,6 @@ public:
     CONNECTION_POINT_ENTRY(DIID__IConnectionEvents)
     END_CONNECTION_POINT_MAP()
 
-    void SetState(std::shared_ptr<ConnectionState> state) { state_ = std::move(state); }
-    CFeatureDouble& Double() noexcept { return state_->calls; }
-
     HRESULT Fire(DISPID id) { return FireEvent(id); }
     std::size_t SinkCount() const;
 
@@ -49,13 +47,11 @@ public:
     STDMETHOD(FindConnectionPoint)(REFIID iid, IConnectionPoint** point) override;
 
     STDMETHOD(get_GlobalConnection)(IUnknown** global) override;
-
-private:
-    std::shared_ptr<ConnectionState> state_;
 };
 
 class CGlobalConnection : public CComObjectRootEx<CComMultiThreadModel>,
-                          public IDispatchImpl<IGlobalConnection> {
+                          public IDispatchImpl<IGlobalConnection>,
+                          public CFeatureObject<ConnectionState> {
 public:
     BEGIN_COM_MAP(CGlobalConnection)
     COM_INTERFACE_ENTRY_IID(IID_IUnknown, IGlobalConnection)
@@ -63,17 +59,12 @@ public:
                              (&OfferUnlessLeftOut<CGlobalConnection, IGlobalConnection>))
     END_COM_MAP()
 
-    void SetState(std::shared_ptr<ConnectionState> state) { state_ = std::move(state); }
-    CFeatureDouble& Double() noexcept { return state_->calls; }
-
     STDMETHOD(get_Endpoint)(IUnknown** endpoint) override;
-
-private:
-    std::shared_ptr<ConnectionState> state_;
 };
 
 class CConnectionEndpoint : public CComObjectRootEx<CComMultiThreadModel>,
-                            public IConnectionEndpoint {
+                            public IConnectionEndpoint,
+                            public CFeatureObject<ConnectionState> {
 public:
     BEGIN_COM_MAP(CConnectionEndpoint)
     COM_INTERFACE_ENTRY_IID(IID_IUnknown, IConnectionEndpoint)
@@ -81,33 +72,22 @@ public:
                              (&OfferUnlessLeftOut<CConnectionEndpoint, IConnectionEndpoint>))
     END_COM_MAP()
 
-    void SetState(std::shared_ptr<ConnectionState> state) { state_ = std::move(state); }
-    CFeatureDouble& Double() noexcept { return state_->calls; }
-
     STDMETHOD(Reserved3)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved4)() override { return E_NOTIMPL; }
     STDMETHOD(get_Descriptor)(IConnectionDescriptor** descriptor) override;
-
-private:
-    std::shared_ptr<ConnectionState> state_;
 };
 
 class CConnectionDescriptor : public CComObjectRootEx<CComMultiThreadModel>,
-                              public IConnectionDescriptor {
+                              public IConnectionDescriptor,
+                              public CFeatureObject<ConnectionState> {
 public:
     BEGIN_COM_MAP(CConnectionDescriptor)
     COM_INTERFACE_ENTRY(IConnectionDescriptor)
     END_COM_MAP()
 
-    void SetState(std::shared_ptr<ConnectionState> state) { state_ = std::move(state); }
-    CFeatureDouble& Double() noexcept { return state_->calls; }
-
     STDMETHOD(Reserved3)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved4)() override { return E_NOTIMPL; }
     STDMETHOD(get_Name)(BSTR* name) override;
-
-private:
-    std::shared_ptr<ConnectionState> state_;
 };
 
 }  // namespace ke::host

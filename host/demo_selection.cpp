@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "host/demo_output.h"
+#include "host/uncounted_sink.h"
 #include "typelib/data_package_selection.h"
 
 namespace ke::host {
@@ -10,20 +11,8 @@ namespace ke::host {
 namespace {
 
 // The host's sink of _IKeDataPackageEvents: prints each event as it arrives.
-class PrintingSink final : public IDispatch {
+class PrintingSink final : public CUncountedSink<&DIID__IKeDataPackageEvents> {
 public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
-        *ppv = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID__IKeDataPackageEvents)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHOD(Invoke)
     (DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
         std::cout << "Event at the host:  ";

@@ -71,20 +71,51 @@ HRESULT EnterGetter(CFeatureDouble& calls, const char* call, Out* out) {
 // A copy of a text for a BSTR out pointer, `result` when it was made.
 HRESULT CopyText(const std::wstring& text, BSTR* out, HRESULT result = S_OK);
 
+// A new object of a double's feature in `object`, sharing the feature's state.
+template <class Object, class State>
+HRESULT CreateSharing(const std::shared_ptr<State>& state, CComPtr<CComObject<Object>>& object) {
+    const HRESULT hr = ke::atl::CreateObject<Object>(object);
+    if (SUCCEEDED(hr))
+        object->SetState(state);
+    return hr;
+}
+
 // A new object of a double's feature, sharing its state, handed out as Interface through
 // `out` (typed as the getter's out pointer); `result` when it was made.
 template <class Object, class Interface, class State, class Out>
 HRESULT HandOutNew(const std::shared_ptr<State>& state, Out** out, HRESULT result) {
     CComPtr<CComObject<Object>> object;
-    const HRESULT hr = ke::atl::CreateObject<Object>(object);
+    const HRESULT hr = CreateSharing(state, object);
     if (FAILED(hr))
         return hr;
-    object->SetState(state);
     Interface* handed = object;
     handed->AddRef();
     *out = handed;
     return result;
 }
+
+// The part every object behind a feature double has: the state it shares with the feature
+// (whose `calls` record is the object's Double()), and the getters that hand out the next
+// object of the feature.
+template <class State>
+class CFeatureObject {
+public:
+    void SetState(std::shared_ptr<State> state) { state_ = std::move(state); }
+    CFeatureDouble& Double() noexcept { return state_->calls; }
+
+protected:
+    ~CFeatureObject() = default;
+
+    // A getter recorded as `call` that hands out a new Object as Interface, with the result
+    // the test gave the call.
+    template <class Object, class Interface, class Out>
+    HRESULT GetNew(const char* call, Out** out) {
+        const HRESULT hr = EnterGetter(Double(), call, out);
+        return FAILED(hr) ? hr : HandOutNew<Object, Interface>(state_, out, hr);
+    }
+
+    std::shared_ptr<State> state_;
+};
 
 // A COM_INTERFACE_ENTRY_FUNC function for an interface of a double that a test may leave out.
 template <class Object, class I>

@@ -14,10 +14,7 @@ std::vector<CComPtr<IProductDetectionEvents2>> ProductState::Sinks() const {
 }
 
 STDMETHODIMP CProductDetection::get_ProductInformation(IUnknown** information) try {
-    const HRESULT hr = EnterGetter(Double(), "ProductInformation", information);
-    return FAILED(hr)
-               ? hr
-               : HandOutNew<CProductInformation, IProductInformation>(state_, information, hr);
+    return GetNew<CProductInformation, IProductInformation>("ProductInformation", information);
 }
 KE_HOST_CATCH_RETURN()
 

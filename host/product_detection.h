@@ -33,7 +33,8 @@ struct ProductState {
 class CProductDetection : public CComObjectRootEx<CComMultiThreadModel>,
                           public IDispatchImpl<IProductDetection>,
                           public IDispatchImpl<IProductDetectionControl>,
-                          public IProductDetectionEventSource {
+                          public IProductDetectionEventSource,
+                          public CFeatureObject<ProductState> {
 public:
     BEGIN_COM_MAP(CProductDetection)
     COM_INTERFACE_ENTRY_IID(IID_IUnknown, IProductDetection)
@@ -43,9 +44,6 @@ public:
     COM_INTERFACE_ENTRY_FUNC(IID_IProductDetectionEventSource,
                              (&OfferUnlessLeftOut<CProductDetection, IProductDetectionEventSource>))
     END_COM_MAP()
-
-    void SetState(std::shared_ptr<ProductState> state) { state_ = std::move(state); }
-    CFeatureDouble& Double() noexcept { return state_->calls; }
 
     // IProductDetection
     STDMETHOD(get_ProductInformation)(IUnknown** information) override;
@@ -67,13 +65,11 @@ public:
     // IProductDetectionEventSource
     STDMETHOD(Advise)(IProductDetectionEvents2* sink, DWORD flags, DWORD* cookie) override;
     STDMETHOD(Unadvise)(DWORD cookie) override;
-
-private:
-    std::shared_ptr<ProductState> state_;
 };
 
 class CProductInformation : public CComObjectRootEx<CComMultiThreadModel>,
-                            public IDispatchImpl<IProductInformation> {
+                            public IDispatchImpl<IProductInformation>,
+                            public CFeatureObject<ProductState> {
 public:
     BEGIN_COM_MAP(CProductInformation)
     COM_INTERFACE_ENTRY_IID(IID_IUnknown, IProductInformation)
@@ -81,18 +77,12 @@ public:
                              (&OfferUnlessLeftOut<CProductInformation, IProductInformation>))
     END_COM_MAP()
 
-    void SetState(std::shared_ptr<ProductState> state) { state_ = std::move(state); }
-    CFeatureDouble& Double() noexcept { return state_->calls; }
-
     STDMETHOD(get_TypeDesignator)(BSTR* typeDesignator) override;
     STDMETHOD(Reserved8)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved9)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved10)() override { return E_NOTIMPL; }
     STDMETHOD(Reserved11)() override { return E_NOTIMPL; }
     STDMETHOD(get_ProductCode)(BSTR* productCode) override;
-
-private:
-    std::shared_ptr<ProductState> state_;
 };
 
 }  // namespace ke::host

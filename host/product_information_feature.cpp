@@ -15,10 +15,9 @@ CComPtr<CComObject<CProductInformationFeature>> CProductInformationFeature::Crea
 HRESULT CProductInformationFeature::FinalConstruct() try {
     state_ = std::make_shared<ProductState>();
     CComPtr<CComObject<CProductDetection>> detection;
-    const HRESULT hr = ke::atl::CreateObject<CProductDetection>(detection);
+    const HRESULT hr = CreateSharing(state_, detection);
     if (FAILED(hr))
         return hr;
-    detection->SetState(state_);
     detection_ = static_cast<IProductDetection*>(detection.p);
     return hr;
 }

@@ -15,30 +15,13 @@
 #include "ke_common/objects/new_object.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/native_path.h"
+#include "tests/ke_common/fake_broker.h"
 #include "tests/support/temp_folder.h"
 
 using ke::get_NewObject;
 using ke::configuration::CConfigurationAccess;
 
 namespace {
-
-// A broker that offers no feature: configurations then run without a log.
-class NullBroker final : public ISubsystemAccess {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
-        *ppv = nullptr;
-        if (iid != IID_IUnknown && iid != IID_ISubsystemAccess)
-            return E_NOINTERFACE;
-        *ppv = this;
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(QueryFeature)(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-};
 
 constexpr int kSections = 12000;
 constexpr const wchar_t* kStringPath = L"/Root/Section[@id='9000']/Name";
@@ -71,7 +54,7 @@ struct Fixture {
     std::string bytes;
     const ke::test::TempFolder temp;
     const std::filesystem::path& folder = temp.path();
-    NullBroker broker;
+    ke::test::FakeBroker broker;  // offers no feature: no log
     CComPtr<IKeConfigurationAccess> access;
     CComPtr<IKeConfiguration> config;
 };

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -73,19 +74,40 @@ void ReadFileBlocks(benchmark::State& state, Absorb absorb, const std::string& p
     ::close(fd);
 }
 
+// Times `pass` once an iteration; each pass covers `bytes`.
+template <class Pass>
+void Measure(benchmark::State& state, std::uint64_t bytes, Pass pass) {
+    for (auto _ : state) {
+        pass();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// The project's digest of the 256 MiB buffer, or its check of the 1 GiB file by its path.
+template <class Digest>
+void OursOverBuffer(benchmark::State& state, Digest digest) {
+    const auto& b = Buffer();
+    Measure(state, b.size(), [&] { benchmark::DoNotOptimize(digest(b)); });
+}
+
+template <class Check>
+void OursOverFile(benchmark::State& state, Check check) {
+    const std::wstring path = WideFilePath();
+    Measure(state, kFileSize, [&] { benchmark::DoNotOptimize(check(path)); });
+}
+
 void EvpBuffer(benchmark::State& state, const EVP_MD* md) {
     const auto& b = Buffer();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned len = 0;
-    for (auto _ : state) {
+    Measure(state, b.size(), [&] {
         EVP_Digest(b.data(), b.size(), out, &len, md, nullptr);
         benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
+    });
 }
 
 void EvpFile(benchmark::State& state, const EVP_MD* md) {
-    for (auto _ : state) {
+    Measure(state, kFileSize, [&] {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         EVP_DigestInit_ex(ctx, md, nullptr);
         ReadFileBlocks(
@@ -95,95 +117,72 @@ void EvpFile(benchmark::State& state, const EVP_MD* md) {
         EVP_DigestFinal_ex(ctx, out, &len);
         EVP_MD_CTX_free(ctx);
         benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    });
 }
 
 // --- 256 MiB buffer ---------------------------------------------------------------------------
 
 void BM_Sha256Buffer_Ours(benchmark::State& state) {
-    const auto& b = Buffer();
-    for (auto _ : state) {
+    OursOverBuffer(state, [](const std::vector<std::uint8_t>& b) {
         Sha256Context ctx;
         Sha256Init(&ctx);
         Sha256Update(&ctx, b.data(), b.size());
-        std::uint32_t words[8];
-        Sha256Final(&ctx, words);
-        benchmark::DoNotOptimize(words);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
+        std::array<std::uint32_t, 8> words;
+        Sha256Final(&ctx, words.data());
+        return words;
+    });
 }
 void BM_Sha256Buffer_OpenSsl(benchmark::State& state) {
     EvpBuffer(state, EVP_sha256());
 }
 
 void BM_Sha1Buffer_Ours(benchmark::State& state) {
-    const auto& b = Buffer();
-    std::uint8_t d[kSha1DigestSize];
-    for (auto _ : state) {
-        Sha1OfBuffer(d, b.data(), b.size());
-        benchmark::DoNotOptimize(d);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
+    OursOverBuffer(state, [](const std::vector<std::uint8_t>& b) {
+        std::array<std::uint8_t, kSha1DigestSize> d;
+        Sha1OfBuffer(d.data(), b.data(), b.size());
+        return d;
+    });
 }
 void BM_Sha1Buffer_OpenSsl(benchmark::State& state) {
     EvpBuffer(state, EVP_sha1());
 }
 
 void BM_Crc32Buffer_Ours(benchmark::State& state) {
-    const auto& b = Buffer();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(Crc32Update(0, b.data(), b.size()));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
+    OursOverBuffer(state, [](const std::vector<std::uint8_t>& b) {
+        return Crc32Update(0, b.data(), b.size());
+    });
 }
 void BM_Crc32Buffer_Zlib(benchmark::State& state) {
     const auto& b = Buffer();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(crc32_z(0, b.data(), b.size()));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.size()));
+    Measure(state, b.size(), [&] { benchmark::DoNotOptimize(crc32_z(0, b.data(), b.size())); });
 }
 
 // --- 1 GiB file: the project's file checks against the peers reading the same file -----------
 
 void BM_Sha256File_Ours(benchmark::State& state) {
-    const std::wstring path = WideFilePath();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CheckDigestSha256(path, L"0"));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    OursOverFile(state, [](const std::wstring& path) { return CheckDigestSha256(path, L"0"); });
 }
 void BM_Sha256File_OpenSsl(benchmark::State& state) {
     EvpFile(state, EVP_sha256());
 }
 
 void BM_Sha1File_Ours(benchmark::State& state) {
-    const std::wstring path = WideFilePath();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CheckDigestSha1(path, L"0"));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    OursOverFile(state, [](const std::wstring& path) { return CheckDigestSha1(path, L"0"); });
 }
 void BM_Sha1File_OpenSsl(benchmark::State& state) {
     EvpFile(state, EVP_sha1());
 }
 
 void BM_Crc32File_Ours(benchmark::State& state) {
-    const std::wstring path = WideFilePath();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(Crc32OfFile(path).crc);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    OursOverFile(state, [](const std::wstring& path) { return Crc32OfFile(path).crc; });
 }
 void BM_Crc32File_Zlib(benchmark::State& state) {
-    for (auto _ : state) {
+    Measure(state, kFileSize, [&] {
         uLong crc = 0;
         ReadFileBlocks(state,
                        [&crc](const std::uint8_t* p, std::size_t n) { crc = crc32_z(crc, p, n); });
         benchmark::DoNotOptimize(crc);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    });
 }
 
 // --- RSA-1024 verification, exponent 65537, digest given ---------------------------------------

@@ -10,7 +10,7 @@
 #include "host/test_broker.h"
 #include "platform/win32/native_path.h"
 #include "tests/datapackage/test_signer.h"
-#include "bench/data_package/ratio_reporter.h"
+#include "bench/data_package/benchmark_run.h"
 #include "tests/datapackage/variant_services.h"
 #include "tests/ke_common/fake_log.h"
 
@@ -200,25 +200,14 @@ BENCHMARK(BM_FilesystemAndLibxml2Peer)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TheSetting();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    for (const char* name :
-         {"BM_Selection", "BM_ListOfDataPackages", "BM_FilesystemAndLibxml2Peer"}) {
-        const double small = reporter.TimeOf(std::string(name) + "/1000");
-        const double large = reporter.TimeOf(std::string(name) + "/10000");
-        if (small > 0 && large > 0)
-            std::printf("%s: 10,000 / 1,000 folders %.2fx\n", name, large / small);
-    }
-    for (const char* size : {"/1000", "/10000"}) {
-        const double own = reporter.TimeOf(std::string("BM_ListOfDataPackages") + size);
-        const double peer = reporter.TimeOf(std::string("BM_FilesystemAndLibxml2Peer") + size);
-        if (own > 0 && peer > 0)
-            std::printf("list of packages / filesystem and libxml2 peer%s: %.2fx\n", size,
-                        own / peer);
-    }
+    RunBenchmarks(argc, argv, &reporter, [] { TheSetting(); });
+    for (const std::string name :
+         {"BM_Selection", "BM_ListOfDataPackages", "BM_FilesystemAndLibxml2Peer"})
+        reporter.PrintRatio(name + ": 10,000 / 1,000 folders", name + "/10000", name + "/1000");
+    for (const std::string size : {"/1000", "/10000"})
+        reporter.PrintRatio("list of packages / filesystem and libxml2 peer" + size + ":",
+                            "BM_ListOfDataPackages" + size, "BM_FilesystemAndLibxml2Peer" + size);
     Setting& s = TheSetting();
     s.accessByFolders.clear();
     s.broker->Clear();

@@ -2,6 +2,7 @@
 // list, beside the peer: the same 21 files read whole, digested with OpenSSL's SHA-1 and their
 // signatures verified with OpenSSL's RSA. The package is made in the temporary folder before the
 // run and removed after it; its key goes into a settings file of the run's own.
+#include "bench/data_package/benchmark_run.h"
 #include "feature_datapackageaccess/data_package_access.h"
 #include "platform/atl/com_object.h"
 #include "platform/win32/native_path.h"
@@ -153,10 +154,7 @@ BENCHMARK(BM_OpenSslPeer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    ThePackage();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunBenchmarks(argc, argv, nullptr, [] { ThePackage(); });
     std::error_code ignored;
     fs::remove_all(ThePackage().folder, ignored);
     return 0;

@@ -5,8 +5,9 @@
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "ke_common/objects/new_object.h"
 #include "platform/win32/native_path.h"
-#include "bench/data_package/ratio_reporter.h"
+#include "bench/data_package/benchmark_run.h"
 #include "tests/datapackage/variant_services.h"
+#include "tests/ke_common/fake_broker.h"
 #include "tests/ke_common/fake_log.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ struct Setting {
     std::wstring packingList;
     std::vector<std::string> documents;
     ke::test::FakeLog log;
-    VariantBroker broker;
+    ke::test::FakeBroker broker;
     VariantFramework framework{log, &broker};
 };
 
@@ -53,7 +54,7 @@ std::string Document(int index) {
 Setting& TheSetting() {
     static Setting* setting = [] {
         auto* s = new Setting;
-        s->broker.framework = &s->framework;
+        s->broker.SetFramework(&s->framework);
         s->folder = fs::temp_directory_path() / ("ke_variant_bench_" + std::to_string(::getpid()));
         fs::create_directories(s->folder);
         ZipEntries entries;
@@ -118,15 +119,10 @@ BENCHMARK(BM_Libxml2Peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TheSetting();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double own = reporter.TimeOf("BM_BuildVariantConfiguration");
-    const double peer = reporter.TimeOf("BM_Libxml2Peer");
-    if (own > 0 && peer > 0)
-        std::printf("variant configuration / libxml2 parse: %.2fx\n", own / peer);
+    RunBenchmarks(argc, argv, &reporter, [] { TheSetting(); });
+    reporter.PrintRatio("variant configuration / libxml2 parse:", "BM_BuildVariantConfiguration",
+                        "BM_Libxml2Peer");
     std::error_code ignored;
     fs::remove_all(TheSetting().folder, ignored);
     TheSetting().framework.ReleaseServices();

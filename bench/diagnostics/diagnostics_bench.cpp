@@ -5,6 +5,7 @@
 // The project's headers first: <fcntl.h> defines macros named like storage constants.
 #include "diagnostics/memory_monitor.h"
 #include "platform/atl/com_object.h"
+#include "tests/ke_common/fake_broker.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -22,21 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 1000;
 
-// A host broker that offers no feature: the monitor gets its tracker but no log.
-class NoFeatureBroker final : public ISubsystemAccess {
-public:
-    STDMETHOD(QueryInterface)(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(QueryFeature)(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-};
-
 long long BareVmData() {
     char buffer[4096];
     const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -52,7 +38,7 @@ double Micros(Clock::duration d) {
 }
 
 void BM_RecordSample(benchmark::State& state) {
-    NoFeatureBroker broker;
+    ke::test::FakeBroker broker;  // offers no feature: a tracker but no log
     CComPtr<CComObject<CKeMemoryMonitor>> monitor;
     if (FAILED(ke::atl::CreateObject(monitor)) || !monitor) {
         state.SkipWithError("no monitor");

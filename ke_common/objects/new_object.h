@@ -8,11 +8,15 @@
 //
 // The holder is the caller's counted pointer: a cache slot of the parent, or an empty
 // temporary so that every call makes a new child.
+//
+// NewChild<T, I>: the same sequence for a new child that the caller fills before handing it
+// out; a failure is thrown (Zor::CHrException with `message`) and the child comes back as T.
 #pragma once
 
 #include "ke_common/errors/error_info.h"
 #include "ke_common/errors/hr_guard.h"
 #include "ke_common/errors/hresults.h"
+#include "ke_common/errors/throw.h"
 #include "platform/atl/com_object.h"
 #include "platform/atl/com_ptr.h"
 #include "typelib/subsystem_access.h"
@@ -45,6 +49,15 @@ HRESULT get_NewObject(I** out, Holder& holder, ISubsystemAccess* broker) noexcep
     holder = child;
     *out = child.Detach();
     return S_OK;
+}
+
+template <class T, class I>
+CComPtr<T> NewChild(ISubsystemAccess* broker, const char* message = KE_LOCATION) {
+    CComPtr<I> holder;
+    CComPtr<I> created;
+    ThrowIfFailed(get_NewObject<T, I>(&created.p, holder, broker), message);
+    // get_NewObject made a T: the interface is one of its own bases.
+    return CComPtr<T>(static_cast<T*>(created.p));
 }
 
 }  // namespace ke

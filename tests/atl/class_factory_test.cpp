@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/atl/test_interfaces.h"
+#include "tests/support/run_threads.h"
 
 namespace {
 
@@ -133,16 +134,11 @@ TEST_F(ClassFactory, LockServerAndLiveObjectsKeepTheBinaryLoaded) {
 TEST_F(ClassFactory, ConcurrentFirstRequestsShareOneFactory) {
     constexpr int kThreads = 8;
     std::vector<IUnknown*> seen(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            void* out = nullptr;
-            EXPECT_EQ(S_OK, ke::atl::GetClassObject(m_map, CLSID_TestFirst, IID_IUnknown, &out));
-            seen[t] = static_cast<IUnknown*>(out);
-        });
-    }
-    for (auto& t : threads)
-        t.join();
+    ke::test::RunThreads(kThreads, [&](int t) {
+        void* out = nullptr;
+        EXPECT_EQ(S_OK, ke::atl::GetClassObject(m_map, CLSID_TestFirst, IID_IUnknown, &out));
+        seen[t] = static_cast<IUnknown*>(out);
+    });
     for (IUnknown* p : seen) {
         EXPECT_EQ(seen[0], p);
         p->Release();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/atl/test_interfaces.h"
+#include "tests/support/item_checks.h"
 #include "tests/support/item_interfaces.h"
 
 namespace {
@@ -72,29 +73,7 @@ protected:
 TEST_F(Collection, ItemAndCount) {
     m_items->Add(10);
     m_items->Add(20);
-    LONG count = 0;
-    EXPECT_EQ(S_OK, m_items->get_Count(&count));
-    EXPECT_EQ(2, count);
-
-    struct Case {
-        LONG index;
-        HRESULT hr;
-        LONG value;
-    };
-    for (const Case& c : {Case{1, S_OK, 10}, Case{2, S_OK, 20}, Case{0, E_INVALIDARG, 0},
-                          Case{-1, E_INVALIDARG, 0}, Case{3, E_FAIL, 0}}) {
-        ITestItem* item = nullptr;
-        EXPECT_EQ(c.hr, m_items->get_Item(c.index, &item)) << c.index;
-        if (item) {
-            LONG value = 0;
-            item->get_Value(&value);
-            EXPECT_EQ(c.value, value);
-            item->Release();
-        }
-    }
-    EXPECT_EQ(E_POINTER, m_items->get_Item(1, nullptr));
-    EXPECT_EQ(E_POINTER, m_items->get_Count(nullptr));
-    EXPECT_EQ(E_POINTER, m_items->get__NewEnum(nullptr));
+    ExpectItemsTenAndTwenty(m_items);
 }
 
 TEST_F(Collection, ScriptReachesItemCountAndNewEnumThroughDispatch) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/atl/test_interfaces.h"
+#include "tests/support/run_threads.h"
 
 namespace {
 
@@ -214,19 +215,14 @@ TEST_F(ConnectionPoints, ThreadsAdviseUnadviseAndFire) {
     ASSERT_EQ(S_OK, m_point->Advise(&steady, &steadyCookie));
 
     std::vector<CEvents> sinks(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kRounds; ++i) {
-                DWORD cookie = 0;
-                ASSERT_EQ(S_OK, m_point->Advise(&sinks[t], &cookie));
-                m_source->FireChanged(1, L"t");
-                ASSERT_EQ(S_OK, m_point->Unadvise(cookie));
-            }
-        });
-    }
-    for (auto& t : threads)
-        t.join();
+    ke::test::RunThreads(kThreads, [&](int t) {
+        for (int i = 0; i < kRounds; ++i) {
+            DWORD cookie = 0;
+            ASSERT_EQ(S_OK, m_point->Advise(&sinks[t], &cookie));
+            m_source->FireChanged(1, L"t");
+            ASSERT_EQ(S_OK, m_point->Unadvise(cookie));
+        }
+    });
     // Every firing reached the steady sink; each thread's sink saw at least its own firings.
     EXPECT_EQ(kThreads * kRounds, steady.sum);
     for (const CEvents& s : sinks)

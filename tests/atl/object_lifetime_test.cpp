@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/atl/test_interfaces.h"
+#include "tests/support/run_threads.h"
 
 namespace {
 
@@ -107,19 +108,14 @@ TEST_F(ObjectLifetime, ThreadsAddRefAndReleaseOneObject) {
     ASSERT_EQ(S_OK, (ke::atl::CreateObject<CCounted, ITestDerived>(p)));
     constexpr int kThreads = 8;
     constexpr int kRounds = 20000;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([raw = p.p] {
-            for (int i = 0; i < kRounds; ++i) {
-                raw->AddRef();
-                raw->AddRef();
-                raw->Release();
-                raw->Release();
-            }
-        });
-    }
-    for (auto& t : threads)
-        t.join();
+    ke::test::RunThreads(kThreads, [raw = p.p](int) {
+        for (int i = 0; i < kRounds; ++i) {
+            raw->AddRef();
+            raw->AddRef();
+            raw->Release();
+            raw->Release();
+        }
+    });
     EXPECT_EQ(1u, RefCount(p));
     p.Release();
     EXPECT_EQ(0, g_life.alive);

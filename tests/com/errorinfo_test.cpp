@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/com/test_objects.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::test {
 namespace {
@@ -33,6 +34,13 @@ protected:
         Ref<IErrorInfo> info;
         ASSERT_EQ(create.p->QueryInterface(info.out()), S_OK);
         ASSERT_EQ(SetErrorInfo(0, info.p), S_OK);
+    }
+
+    static std::wstring Description(IErrorInfo* info) {
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        Bstr owner(text);
+        return Text(text);
     }
 };
 
@@ -105,10 +113,7 @@ TEST_F(ErrorInfoTest, GetErrorInfoHandsTheObjectOverOnce) {
     Ref<IErrorInfo> taken;
     ASSERT_EQ(GetErrorInfo(0, taken.out()), S_OK);
     ASSERT_NE(taken.p, nullptr);
-    BSTR text = nullptr;
-    taken.p->GetDescription(&text);
-    Bstr owner(text);
-    EXPECT_EQ(Text(text), L"first");
+    EXPECT_EQ(Description(taken.p), L"first");
 
     IErrorInfo* again = reinterpret_cast<IErrorInfo*>(1);
     EXPECT_EQ(GetErrorInfo(0, &again), S_FALSE);
@@ -120,10 +125,7 @@ TEST_F(ErrorInfoTest, SettingReplacesAndNullClears) {
     Publish(L"second");  // the first object is released (the sanitizer checks)
     Ref<IErrorInfo> taken;
     ASSERT_EQ(GetErrorInfo(0, taken.out()), S_OK);
-    BSTR text = nullptr;
-    taken.p->GetDescription(&text);
-    Bstr owner(text);
-    EXPECT_EQ(Text(text), L"second");
+    EXPECT_EQ(Description(taken.p), L"second");
 
     Publish(L"third");
     ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK);
@@ -166,10 +168,7 @@ TEST_F(ErrorInfoTest, EachThreadHasItsOwnSlot) {
 
     Ref<IErrorInfo> mine;
     ASSERT_EQ(GetErrorInfo(0, mine.out()), S_OK);
-    BSTR text = nullptr;
-    mine.p->GetDescription(&text);
-    Bstr owner(text);
-    EXPECT_EQ(Text(text), L"main thread");
+    EXPECT_EQ(Description(mine.p), L"main thread");
 }
 
 TEST_F(ErrorInfoTest, OneObjectIsUsableFromManyThreads) {
@@ -177,24 +176,20 @@ TEST_F(ErrorInfoTest, OneObjectIsUsableFromManyThreads) {
     ASSERT_EQ(CreateErrorInfo(create.out()), S_OK);
     Ref<IErrorInfo> info;
     ASSERT_EQ(create.p->QueryInterface(info.out()), S_OK);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            const std::wstring mine = L"writer " + std::to_wstring(t);
-            for (int i = 0; i < 500; ++i) {
-                info.p->AddRef();
-                create.p->SetDescription(const_cast<LPOLESTR>(mine.c_str()));
-                BSTR text = nullptr;
-                info.p->GetDescription(&text);
-                EXPECT_EQ(Text(text).rfind(L"writer ", 0), 0u);
-                SysFreeString(text);
-                SetErrorInfo(0, info.p);
-                SetErrorInfo(0, nullptr);
-                info.p->Release();
-            }
-        });
-    for (auto& t : threads)
-        t.join();
+    RunThreads(8, [&](int t) {
+        const std::wstring mine = L"writer " + std::to_wstring(t);
+        for (int i = 0; i < 500; ++i) {
+            info.p->AddRef();
+            create.p->SetDescription(const_cast<LPOLESTR>(mine.c_str()));
+            BSTR text = nullptr;
+            info.p->GetDescription(&text);
+            EXPECT_EQ(Text(text).rfind(L"writer ", 0), 0u);
+            SysFreeString(text);
+            SetErrorInfo(0, info.p);
+            SetErrorInfo(0, nullptr);
+            info.p->Release();
+        }
+    });
     // Back to the two references this test holds: the last Release below frees it.
     EXPECT_EQ(info.p->AddRef(), 3u);
     info.p->Release();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/com/test_objects.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::test {
 namespace {
@@ -299,19 +300,15 @@ TEST(SafeArray, ArraysInTheCallersStorageKeepTheirMemory) {
 TEST(SafeArray, LocksFromManyThreadsBalance) {
     Array a(SafeArrayCreateVector(VT_I4, 0, 1));
     ASSERT_NE(a, nullptr);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&] {
-            LONG index = 0, value = 0;
-            for (int i = 0; i < 2000; ++i) {
-                void* data = nullptr;
-                if (SafeArrayAccessData(a.get(), &data) == S_OK)
-                    SafeArrayUnaccessData(a.get());
-                SafeArrayGetElement(a.get(), &index, &value);
-            }
-        });
-    for (auto& t : threads)
-        t.join();
+    RunThreads(8, [&](int) {
+        LONG index = 0, value = 0;
+        for (int i = 0; i < 2000; ++i) {
+            void* data = nullptr;
+            if (SafeArrayAccessData(a.get(), &data) == S_OK)
+                SafeArrayUnaccessData(a.get());
+            SafeArrayGetElement(a.get(), &index, &value);
+        }
+    });
     EXPECT_EQ(a->cLocks, 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/configuration/config_fixture.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::test {
 namespace {
@@ -21,31 +22,26 @@ TEST_F(ThreadsTest, ConcurrentReadsWritesAndOpensOfOneDocument) {
     const std::wstring path = Write("t.xml", content);
     CComPtr<IKeConfiguration> keep = OpenPath(path);
 
-    std::vector<std::thread> threads;
     std::atomic<int> failures{0};
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            const CComBSTR mine((L"V" + std::to_wstring(t)).c_str());
-            for (int round = 1; round <= kRounds; ++round) {
-                // Each round opens its own configuration: the cache is shared too.
-                CComPtr<IKeConfiguration> config;
-                if (FAILED(access->GetConfiguration(CComBSTR(path), &config.p)))
-                    ++failures;
-                if (!config)
-                    continue;
-                if (FAILED(Modify(config)->SetLong(mine, round)))
-                    ++failures;
-                LONG value = 0;
-                if (FAILED(config->GetLong(mine, &value)) || value != round)
-                    ++failures;
-                CComPtr<IKeConfigurationNodes> all;
-                if (FAILED(config->GetNodes(CComBSTR(L"*"), &all.p)))
-                    ++failures;
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    RunThreads(kThreads, [&](int t) {
+        const CComBSTR mine((L"V" + std::to_wstring(t)).c_str());
+        for (int round = 1; round <= kRounds; ++round) {
+            // Each round opens its own configuration: the cache is shared too.
+            CComPtr<IKeConfiguration> config;
+            if (FAILED(access->GetConfiguration(CComBSTR(path), &config.p)))
+                ++failures;
+            if (!config)
+                continue;
+            if (FAILED(Modify(config)->SetLong(mine, round)))
+                ++failures;
+            LONG value = 0;
+            if (FAILED(config->GetLong(mine, &value)) || value != round)
+                ++failures;
+            CComPtr<IKeConfigurationNodes> all;
+            if (FAILED(config->GetNodes(CComBSTR(L"*"), &all.p)))
+                ++failures;
+        }
+    });
     EXPECT_EQ(failures, 0);
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(Text(keep, (L"V" + std::to_wstring(t)).c_str()), std::to_string(kRounds));

@@ -1,6 +1,7 @@
 // The digest method names and the reading of stored CRC texts.
 #include "crypto/crc_text.h"
 #include "crypto/digest_methods.h"
+#include "tests/support/run_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +21,14 @@ TEST(DigestMethods, NamesAreExactAndUnknownNamesSelectSha1) {
                           {"CRC32", DigestMethod::Sha1},   {"MD5", DigestMethod::Sha1},
                           {"Sha256 ", DigestMethod::Sha1}, {"", DigestMethod::Sha1}};
     // First use from several threads at once: the table is filled exactly once.
-    std::vector<std::thread> threads;
     std::vector<int> wrong(8, 0);
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 1000; ++round) {
-                for (const Case& c : cases) {
-                    wrong[t] += DigestMethodFromName(c.name) != c.method;
-                }
+    ke::test::RunThreads(8, [&](int t) {
+        for (int round = 0; round < 1000; ++round) {
+            for (const Case& c : cases) {
+                wrong[t] += DigestMethodFromName(c.name) != c.method;
             }
-        });
-    }
-    for (auto& th : threads) {
-        th.join();
-    }
+        }
+    });
     EXPECT_EQ(wrong, std::vector<int>(8, 0));
     InitDigestMethodMap();  // a second fill changes nothing
     EXPECT_EQ(DigestMethodFromName("Crc32"), DigestMethod::Crc32);

@@ -29,6 +29,19 @@ std::string Sha256Text(const std::vector<std::uint8_t>& data) {
     return Sha256WordsHexText(words.data());
 }
 
+// A context's digest as text; the context is finished.
+std::string FinalHex(Sha1Context* ctx) {
+    std::uint8_t d[kSha1DigestSize];
+    Sha1Final(ctx, d);
+    return Hex(d, sizeof d);
+}
+
+std::string FinalHex(Sha256Context* ctx) {
+    std::uint32_t words[8];
+    Sha256Final(ctx, words);
+    return Sha256WordsHexText(words);
+}
+
 class DigestPaths : public ::testing::TestWithParam<bool> {
 protected:
     CodePath path_{GetParam()};
@@ -83,18 +96,38 @@ TEST_P(DigestPaths, ChunkedUpdatesMatchOneCall) {
             Sha256Update(&c2, data.data() + pos, n);
             pos += n;
         }
-        std::uint8_t d1[kSha1DigestSize];
-        std::uint32_t d2[8];
-        Sha1Final(&c1, d1);
-        Sha256Final(&c2, d2);
-        ASSERT_EQ(Hex(d1, sizeof d1), Hex(OpenSslDigest(EVP_sha1(), data.data(), data.size())));
-        ASSERT_EQ(Sha256WordsHexText(d2),
-                  Hex(OpenSslDigest(EVP_sha256(), data.data(), data.size())));
+        ASSERT_EQ(FinalHex(&c1), Hex(OpenSslDigest(EVP_sha1(), data.data(), data.size())));
+        ASSERT_EQ(FinalHex(&c2), Hex(OpenSslDigest(EVP_sha256(), data.data(), data.size())));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Crypto, DigestPaths, ::testing::Bool(),
                          [](const auto& info) { return PathName(info.param); });
+
+// The context and OpenSSL's start as after `prefix` bytes of whole blocks, absorb `tail` and
+// must pad with the same 64-bit length.
+template <std::size_t RefSize, class Mine, class Ref>
+void ExpectSameDigestAfterPrefix(std::uint64_t prefix, const std::vector<std::uint8_t>& tail,
+                                 void (*init)(Mine*),
+                                 void (*update)(Mine*, const void*, std::size_t),
+                                 int (*refInit)(Ref*),
+                                 int (*refUpdate)(Ref*, const void*, std::size_t),
+                                 int (*refFinal)(unsigned char*, Ref*)) {
+    const std::uint64_t bits = prefix * 8;
+    Mine mine;
+    init(&mine);
+    mine.byteCount = prefix;
+    Ref ref;
+    refInit(&ref);
+    ref.Nl = static_cast<SHA_LONG>(bits);
+    ref.Nh = static_cast<SHA_LONG>(bits >> 32);
+    update(&mine, tail.data(), tail.size());
+    refUpdate(&ref, tail.data(), tail.size());
+    EXPECT_EQ(mine.byteCount, prefix + tail.size());
+    std::uint8_t r[RefSize];
+    refFinal(r, &ref);
+    EXPECT_EQ(FinalHex(&mine), Hex(r, sizeof r));
+}
 
 // The byte count is 64 bits. A 4 GiB file is too slow for the suite, so both contexts start
 // from the same state with a count already near or past 2^32 (as after a long prefix of whole
@@ -106,37 +139,10 @@ TEST(DigestContexts, CountBeyondFourGiBMatchesOpenSsl) {
     const auto tail = RandomBytes(rng, 100);
     for (std::uint64_t prefix : prefixes) {
         SCOPED_TRACE(prefix);
-        const std::uint64_t bits = prefix * 8;
-
-        Sha1Context mine1;
-        Sha1Init(&mine1);
-        mine1.byteCount = prefix;
-        SHA_CTX ref1;
-        SHA1_Init(&ref1);
-        ref1.Nl = static_cast<SHA_LONG>(bits);
-        ref1.Nh = static_cast<SHA_LONG>(bits >> 32);
-        Sha1Update(&mine1, tail.data(), tail.size());
-        SHA1_Update(&ref1, tail.data(), tail.size());
-        EXPECT_EQ(mine1.byteCount, prefix + tail.size());
-        std::uint8_t d1[kSha1DigestSize], r1[SHA_DIGEST_LENGTH];
-        Sha1Final(&mine1, d1);
-        SHA1_Final(r1, &ref1);
-        EXPECT_EQ(Hex(d1, sizeof d1), Hex(r1, sizeof r1));
-
-        Sha256Context mine2;
-        Sha256Init(&mine2);
-        mine2.byteCount = prefix;
-        SHA256_CTX ref2;
-        SHA256_Init(&ref2);
-        ref2.Nl = static_cast<SHA_LONG>(bits);
-        ref2.Nh = static_cast<SHA_LONG>(bits >> 32);
-        Sha256Update(&mine2, tail.data(), tail.size());
-        SHA256_Update(&ref2, tail.data(), tail.size());
-        std::uint32_t d2[8];
-        std::uint8_t r2[SHA256_DIGEST_LENGTH];
-        Sha256Final(&mine2, d2);
-        SHA256_Final(r2, &ref2);
-        EXPECT_EQ(Sha256WordsHexText(d2), Hex(r2, sizeof r2));
+        ExpectSameDigestAfterPrefix<SHA_DIGEST_LENGTH>(prefix, tail, Sha1Init, Sha1Update,
+                                                       SHA1_Init, SHA1_Update, SHA1_Final);
+        ExpectSameDigestAfterPrefix<SHA256_DIGEST_LENGTH>(prefix, tail, Sha256Init, Sha256Update,
+                                                          SHA256_Init, SHA256_Update, SHA256_Final);
     }
 }
 

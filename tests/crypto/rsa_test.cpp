@@ -4,6 +4,7 @@
 #include "crypto/rsa_verify.h"
 #include "crypto/sha1.h"
 #include "tests/crypto/crypto_test_util.h"
+#include "tests/support/run_threads.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -305,19 +306,13 @@ TEST(RsaVerify, ConcurrentChecks) {
     const auto sig = ReadFixture("message.rsa2048.sha1.sig");
     auto bad = sig;
     bad[7] ^= 1;
-    std::vector<std::thread> threads;
     std::vector<int> wrong(6, 0);
-    for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 20; ++round) {
-                wrong[t] += Verify(sig, data, key) != 1;
-                wrong[t] += Verify(bad, data, key) != 0;
-            }
-        });
-    }
-    for (auto& th : threads) {
-        th.join();
-    }
+    ke::test::RunThreads(6, [&](int t) {
+        for (int round = 0; round < 20; ++round) {
+            wrong[t] += Verify(sig, data, key) != 1;
+            wrong[t] += Verify(bad, data, key) != 0;
+        }
+    });
     EXPECT_EQ(wrong, std::vector<int>(6, 0));
 }
 

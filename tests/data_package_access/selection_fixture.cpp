@@ -91,14 +91,6 @@ void SelectionFramework::ReleaseServices() {
     VariantFramework::ReleaseServices();
 }
 
-STDMETHODIMP EventSink::QueryInterface(REFIID iid, void** ppv) {
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID__IKeDataPackageEvents)
-        return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    return S_OK;
-}
-
 STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                EXCEPINFO*, UINT*) {
     FiredEvent event;

@@ -15,6 +15,7 @@
 
 #include "feature_datapackageaccess/data_package_access.h"
 #include "host/test_broker.h"
+#include "host/uncounted_sink.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_object.h"
 #include "tests/datapackage/variant_services.h"
@@ -71,14 +72,8 @@ struct FiredEvent {
     CComBSTR productCode;
 };
 
-class EventSink final : public IDispatch {
+class EventSink final : public host::CUncountedSink<&DIID__IKeDataPackageEvents> {
 public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHOD(Invoke)
     (DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
 

@@ -107,6 +107,18 @@ public:
         return owner;
     }
 
+    // One case of a table in a setting of its own: the doubles made anew and `arrange` run on
+    // them, then `check` with a new owner over them; the setting is torn down after.
+    template <class Arrange, class Check>
+    void InFreshSetting(Arrange&& arrange, Check&& check) {
+        SetUp();
+        arrange();
+        OwnerPtr owner = NewOwner();
+        check(owner);
+        owner.Release();
+        TearDown();
+    }
+
     // The log lines written since the last call, as "<level> <text>" for the text and value
     // lines and "<level> enter|leave <method>" for the scope lines.
     std::vector<std::string> NewLines() {

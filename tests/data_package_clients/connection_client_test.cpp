@@ -73,17 +73,15 @@ TEST_F(ConnectionClient, FetchFailuresAreThrownWithTheirCodes) {
          E_OUTOFMEMORY},
     };
     for (const Case& c : cases) {
-        SetUp();
-        c.arrange(*this);
-        OwnerPtr owner = NewOwner();
-        try {
-            owner->GetConnectionObject();
-            ADD_FAILURE() << c.name;
-        } catch (const Zor::CHrException& e) {
-            EXPECT_EQ(e.GetHr(), c.expected) << c.name;
-        }
-        owner.Release();
-        TearDown();
+        InFreshSetting([&] { c.arrange(*this); },
+                       [&](OwnerPtr& owner) {
+                           try {
+                               owner->GetConnectionObject();
+                               ADD_FAILURE() << c.name;
+                           } catch (const Zor::CHrException& e) {
+                               EXPECT_EQ(e.GetHr(), c.expected) << c.name;
+                           }
+                       });
     }
 }
 
@@ -191,23 +189,21 @@ TEST_F(ConnectionClient, BrokenChainGivesTheEmptyNameAndALevelTwoLine) {
          failed + "-2147024882", S_OK},
     };
     for (const Case& c : cases) {
-        SetUp();
-        c.arrange(*connection);
-        OwnerPtr owner = NewOwner();
-        NewLines();
-        ClearErrorInfo();
-        EXPECT_EQ(owner->GetGlobalConnection(), "") << c.name;
-        EXPECT_THAT(NewLines(), ::testing::Contains(c.line)) << c.name;
-        const std::string description = TakeErrorDescription();
-        if (c.errorInfo == KE_E_QUERY_INTERFACE_FAILED)
-            EXPECT_EQ(description,
-                      "Framework error: An outside object does not offer an interface that was "
-                      "asked for.")
-                << c.name;
-        else
-            EXPECT_EQ(description, "<none>") << c.name;
-        owner.Release();
-        TearDown();
+        InFreshSetting([&] { c.arrange(*connection); },
+                       [&](OwnerPtr& owner) {
+                           NewLines();
+                           ClearErrorInfo();
+                           EXPECT_EQ(owner->GetGlobalConnection(), "") << c.name;
+                           EXPECT_THAT(NewLines(), ::testing::Contains(c.line)) << c.name;
+                           const std::string description = TakeErrorDescription();
+                           if (c.errorInfo == KE_E_QUERY_INTERFACE_FAILED)
+                               EXPECT_EQ(description,
+                                         "Framework error: An outside object does not offer an "
+                                         "interface that was asked for.")
+                                   << c.name;
+                           else
+                               EXPECT_EQ(description, "<none>") << c.name;
+                       });
     }
 }
 
@@ -232,19 +228,17 @@ TEST_F(ConnectionClient, OtherFailuresPassToTheCaller) {
          E_NOINTERFACE},
     };
     for (const Case& c : cases) {
-        SetUp();
-        c.arrange(*this);
-        OwnerPtr owner = NewOwner();
-        try {
-            owner->GetGlobalConnection();
-            ADD_FAILURE() << c.name;
-        } catch (const Zor::CQueryInterfaceException&) {
-            ADD_FAILURE() << c.name << ": a query failure is not the caller's";
-        } catch (const Zor::CHrException& e) {
-            EXPECT_EQ(e.GetHr(), c.expected) << c.name;
-        }
-        owner.Release();
-        TearDown();
+        InFreshSetting([&] { c.arrange(*this); },
+                       [&](OwnerPtr& owner) {
+                           try {
+                               owner->GetGlobalConnection();
+                               ADD_FAILURE() << c.name;
+                           } catch (const Zor::CQueryInterfaceException&) {
+                               ADD_FAILURE() << c.name << ": a query failure is not the caller's";
+                           } catch (const Zor::CHrException& e) {
+                               EXPECT_EQ(e.GetHr(), c.expected) << c.name;
+                           }
+                       });
     }
 }
 

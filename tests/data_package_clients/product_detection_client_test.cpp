@@ -52,21 +52,21 @@ TEST_F(ProductDetectionClient, FailedAdviseIsThrownAndNotRepeated) {
          E_ABORT, 1},
     };
     for (const Case& c : cases) {
-        SetUp();
-        c.arrange(*this);
-        OwnerPtr owner = NewOwner();
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                owner->AdviseProductDetection();
-                EXPECT_EQ(attempt, 1) << c.name << ": the first advise must fail";
-            } catch (const Zor::CHrException& e) {
-                EXPECT_EQ(e.GetHr(), c.expected) << c.name;
-            }
-        }
-        EXPECT_EQ(product->Double().CallCount("ProductDetection"), c.fetchesAfterRetry) << c.name;
-        EXPECT_EQ(product->SinkCount(), 0u) << c.name;
-        owner.Release();
-        TearDown();
+        InFreshSetting(
+            [&] { c.arrange(*this); },
+            [&](OwnerPtr& owner) {
+                for (int attempt = 0; attempt < 2; ++attempt) {
+                    try {
+                        owner->AdviseProductDetection();
+                        EXPECT_EQ(attempt, 1) << c.name << ": the first advise must fail";
+                    } catch (const Zor::CHrException& e) {
+                        EXPECT_EQ(e.GetHr(), c.expected) << c.name;
+                    }
+                }
+                EXPECT_EQ(product->Double().CallCount("ProductDetection"), c.fetchesAfterRetry)
+                    << c.name;
+                EXPECT_EQ(product->SinkCount(), 0u) << c.name;
+            });
     }
 }
 

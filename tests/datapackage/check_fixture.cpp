@@ -11,50 +11,6 @@ namespace ke::datapackage::test {
 
 namespace fs = std::filesystem;
 
-STDMETHODIMP CheckFramework::QueryInterface(REFIID iid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKeFramework)
-        return E_NOINTERFACE;
-    *ppv = static_cast<IKeFramework*>(this);
-    return S_OK;
-}
-
-STDMETHODIMP CheckFramework::get_KeConfigurationAccess(IKeConfigurationAccess** out) {
-    *out = nullptr;
-    if (FAILED(accessFailure))
-        return accessFailure;
-    *out = access_;
-    access_->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP CheckFramework::get_KeDiagnosticLog(IKeDiagnosticLog** out) {
-    *out = static_cast<IKeDiagnosticLog*>(&log_);
-    log_.AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP CheckBroker::QueryInterface(REFIID iid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISubsystemAccess)
-        return E_NOINTERFACE;
-    *ppv = static_cast<ISubsystemAccess*>(this);
-    return S_OK;
-}
-
-STDMETHODIMP CheckBroker::QueryFeature(REFIID feature, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (feature != IID_IKeFramework)
-        return E_NOINTERFACE;
-    return framework_.QueryInterface(feature, out);
-}
-
 namespace {
 
 std::string Element(const std::string& name, const std::string& text) {
@@ -104,7 +60,7 @@ SignatureCheckTest::SignatureCheckTest() {
         atl::CreateObject<CConfigurationAccess, IKeConfigurationAccess>(configurationAccess_);
     EXPECT_EQ(created, S_OK);
     framework_.emplace(log_, configurationAccess_);
-    broker_.emplace(*framework_);
+    broker_.emplace(&*framework_);
     if (CComPtr<ISetSubsystemAccess> set = configurationAccess_.TryAs<ISetSubsystemAccess>())
         set->SetSubsystemAccess(&*broker_);
     EXPECT_EQ(atl::CreateObject(access_), S_OK);

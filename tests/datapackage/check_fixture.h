@@ -15,42 +15,13 @@
 #include "feature_datapackageaccess/data_package_access.h"
 #include "platform/atl/com_object.h"
 #include "tests/datapackage/test_signer.h"
+#include "tests/ke_common/fake_broker.h"
 #include "tests/ke_common/fake_log.h"
 #include "tests/storage/test_support.h"
 #include "typelib/framework.h"
 #include "typelib/subsystem_access.h"
 
 namespace ke::datapackage::test {
-
-// IKeFramework with the given configuration access (or a failure code for it) and log.
-class CheckFramework final : public ke::test::WithoutDispatch<IKeFramework> {
-public:
-    CheckFramework(ke::test::FakeLog& log, IKeConfigurationAccess* access)
-        : log_(log), access_(access) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(get_KeConfigurationAccess)(IKeConfigurationAccess** out) override;
-    STDMETHOD(get_KeDiagnosticLog)(IKeDiagnosticLog** out) override;
-
-    HRESULT accessFailure = S_OK;
-
-private:
-    ke::test::FakeLog& log_;
-    IKeConfigurationAccess* access_;
-};
-
-class CheckBroker final : public ISubsystemAccess {
-public:
-    explicit CheckBroker(CheckFramework& framework) : framework_(framework) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(QueryFeature)(REFIID feature, void** out) override;
-
-private:
-    CheckFramework& framework_;
-};
 
 // One entry of a packing list's FileList; an empty text leaves its element out.
 struct FileEntry {
@@ -107,8 +78,8 @@ protected:
     storage::test::TempDir dir_;
     ke::test::FakeLog log_;
     CComPtr<IKeConfigurationAccess> configurationAccess_;
-    std::optional<CheckFramework> framework_;
-    std::optional<CheckBroker> broker_;
+    std::optional<ke::test::FakeFramework> framework_;
+    std::optional<ke::test::FakeBroker> broker_;
     CComPtr<CComObject<CDataPackageAccess>> access_;
 
 private:

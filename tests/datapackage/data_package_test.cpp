@@ -29,6 +29,20 @@ CComPtr<CComObject<T>> Make(ISubsystemAccess* broker) {
     return CComPtr<CComObject<T>>(static_cast<CComObject<T>*>(static_cast<T*>(created.p)));
 }
 
+// What `get` hands out to two threads that ask for it at once, built on first use: one
+// object, the same for both.
+template <class I, class Get>
+CComPtr<I> FromTwoThreadsAtOnce(Get get) {
+    CComPtr<I> seen[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] { get(&seen[i]); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(seen[0].p, seen[1].p);
+    return seen[0];
+}
+
 class DataPackageTest : public VariantTest {
 protected:
     // A packing list whose one archive holds both documents, each marked with `marker`.
@@ -177,14 +191,8 @@ TEST_F(DataPackageTest, GettersAndSettersOnTwoThreads) {
 TEST_F(DataPackageTest, FirstProductConfigurationFromTwoThreadsIsBuiltOnce) {
     package_->SetFormat(CDataPackage::kPackingListFormat);
     package_->SetVariantConfiguration(Configuration(PutVariant("one", "first")));
-    CComPtr<IKeConfiguration> seen[2];
-    std::thread threads[2];
-    for (int i = 0; i < 2; ++i)
-        threads[i] = std::thread([&, i] { package_->get_ProductConfiguration(&seen[i]); });
-    for (std::thread& t : threads)
-        t.join();
-    ASSERT_TRUE(seen[0]);
-    EXPECT_EQ(seen[0].p, seen[1].p);
+    EXPECT_TRUE(FromTwoThreadsAtOnce<IKeConfiguration>(
+        [&](IKeConfiguration** out) { package_->get_ProductConfiguration(out); }));
 }
 
 TEST_F(DataPackageTest, VariantsAndTheirConfigurations) {
@@ -196,20 +204,16 @@ TEST_F(DataPackageTest, VariantsAndTheirConfigurations) {
     EXPECT_EQ(variant->get_Name(&name), S_OK);
     EXPECT_EQ(Narrow(name), "v");
 
-    CComPtr<IKeVariantConfigurations> seen[2];
-    std::thread threads[2];
-    for (int i = 0; i < 2; ++i)
-        threads[i] = std::thread([&, i] { variant->get_VariantConfigurations(&seen[i]); });
-    for (std::thread& t : threads)
-        t.join();
-    ASSERT_TRUE(seen[0]);
-    EXPECT_EQ(seen[0].p, seen[1].p);
+    CComPtr<IKeVariantConfigurations> configurations =
+        FromTwoThreadsAtOnce<IKeVariantConfigurations>(
+            [&](IKeVariantConfigurations** out) { variant->get_VariantConfigurations(out); });
+    ASSERT_TRUE(configurations);
     LONG count = 0;
-    EXPECT_EQ(seen[0]->get_Count(&count), S_OK);
+    EXPECT_EQ(configurations->get_Count(&count), S_OK);
     ASSERT_EQ(count, 3);
     for (LONG i = 1; i <= count; ++i) {
         CComPtr<IKeVariantConfiguration> configuration;
-        ASSERT_EQ(seen[0]->get_Item(i, &configuration), S_OK);
+        ASSERT_EQ(configurations->get_Item(i, &configuration), S_OK);
         EXPECT_EQ(static_cast<CKeVariantConfiguration*>(configuration.p)->GetPackingListPath(),
                   paths[static_cast<std::size_t>(i - 1)]);
     }
@@ -217,7 +221,7 @@ TEST_F(DataPackageTest, VariantsAndTheirConfigurations) {
     variant->Initialize("w", {});
     CComPtr<IKeVariantConfigurations> later;
     EXPECT_EQ(variant->get_VariantConfigurations(&later), S_OK);
-    EXPECT_EQ(later.p, seen[0].p);
+    EXPECT_EQ(later.p, configurations.p);
 
     auto empty = Make<CKeVariant, IKeVariant>(Broker());
     CComPtr<IKeVariantConfigurations> none;

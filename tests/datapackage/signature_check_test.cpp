@@ -14,6 +14,7 @@
 #include "platform/win32/codepage.h"
 #include "tests/datapackage/check_fixture.h"
 #include "tests/ke_common/error_capture.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::datapackage::test {
 namespace {
@@ -286,22 +287,17 @@ TEST_F(SignatureCheckTest, ConcurrentChecksOnOneObject) {
     const std::string badText = "\"" + win32::WideToUtf8(Folder()) + "a.bin\"";
 
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 5; ++i) {
-                const bool good = (t + i) % 2 == 0;
-                if (Access().PerformSignatureCheck(good ? valid : invalid) !=
-                    (good ? kSignaturesValid : kSignaturesInvalid))
-                    ++wrong;
-                const std::string text = win32::WideToUtf8(Access().GetSignatureErrorText());
-                if (!text.empty() && text != badText)
-                    ++wrong;
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
+    ke::test::RunThreads(4, [&](int t) {
+        for (int i = 0; i < 5; ++i) {
+            const bool good = (t + i) % 2 == 0;
+            if (Access().PerformSignatureCheck(good ? valid : invalid) !=
+                (good ? kSignaturesValid : kSignaturesInvalid))
+                ++wrong;
+            const std::string text = win32::WideToUtf8(Access().GetSignatureErrorText());
+            if (!text.empty() && text != badText)
+                ++wrong;
+        }
+    });
     EXPECT_EQ(wrong.load(), 0);
 }
 

@@ -14,7 +14,7 @@ namespace ke::datapackage::test {
 namespace fs = std::filesystem;
 
 VariantTest::VariantTest() {
-    broker_.framework = &framework_;
+    broker_.SetFramework(&framework_);
     ke::test::ClearErrorInfo();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/atl/com_ptr.h"
 #include "tests/ke_common/error_capture.h"
 #include "tests/datapackage/variant_services.h"
+#include "tests/ke_common/fake_broker.h"
 #include "tests/ke_common/fake_log.h"
 #include "tests/storage/test_support.h"
 #include "typelib/data_package.h"
@@ -49,7 +50,7 @@ protected:
 
     storage::test::TempDir dir_;
     ke::test::FakeLog log_;
-    VariantBroker broker_;
+    ke::test::FakeBroker broker_;
     VariantFramework framework_{log_, &broker_};
 };
 

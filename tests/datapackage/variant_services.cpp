@@ -55,25 +55,6 @@ STDMETHODIMP VariantFramework::get_KeFileSystemStorage(IKeFileSystemStorage** ou
     return get_NewObject<storage::CFileSystemStorage, IKeFileSystemStorage>(out, folders_, broker_);
 }
 
-STDMETHODIMP VariantBroker::QueryInterface(REFIID iid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISubsystemAccess)
-        return E_NOINTERFACE;
-    *ppv = static_cast<ISubsystemAccess*>(this);
-    return S_OK;
-}
-
-STDMETHODIMP VariantBroker::QueryFeature(REFIID feature, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (feature != IID_IKeFramework || !framework)
-        return E_NOINTERFACE;
-    return framework->QueryInterface(feature, out);
-}
-
 void WriteZipArchive(const std::string& path, const ZipEntries& entries) {
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

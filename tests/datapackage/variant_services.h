@@ -1,6 +1,6 @@
-// A broker whose framework hands out a real configuration access, real zip and folder storage
-// factories and the caller's log, for the data package tests and benchmarks; and archives
-// written with libzip.
+// A framework (for a test broker to hand out) with a real configuration access, real zip and
+// folder storage factories and the caller's log, for the data package tests and benchmarks;
+// and archives written with libzip.
 #pragma once
 
 #include <string>
@@ -43,16 +43,6 @@ private:
     CComPtr<IKeConfigurationAccess> access_;
     CComPtr<IKeZipStorage> zip_;
     CComPtr<IKeFileSystemStorage> folders_;
-};
-
-class VariantBroker final : public ISubsystemAccess {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override;
-    STDMETHOD_(ULONG, AddRef)() override { return 2; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(QueryFeature)(REFIID feature, void** out) override;
-
-    VariantFramework* framework = nullptr;
 };
 
 // One entry of an archive: its name inside the archive and its content.

@@ -4,6 +4,7 @@
 
 #include "feature_configuration/configuration_hresults.h"
 #include "tests/delivery_markup/markup_fixture.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::test {
 namespace {
@@ -179,26 +180,21 @@ TEST_F(EntriesTest, ThreadsShareOneAccessAndOneResult) {
     WriteTree();
     Put("pkg/abc.txt", "abc");
     Root();
-    std::vector<std::thread> threads;
     std::atomic<int> failures{0};
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20; ++i) {
-                CComPtr<IKeVelmList> own;
-                if (access->GetVelmList2(WindowsBstr("pkg"), nullptr, &own) != S_OK ||
-                    CountOf(own) != 2)
-                    ++failures;
-                CComPtr<IKeVelmList> parts;
-                if (list->FindByType(CComBSTR(L"Part"), &parts) != S_OK || CountOf(parts) != 3)
-                    ++failures;
-                CComPtr<IKeVelmFile> abc = At(FilesOf(At(list, 1)), 1);
-                if (abc->CheckDigestByMethod(CComBSTR(L"Sha1")) == S_OK)
-                    ++failures;  // no Sha1 is stored for it
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    RunThreads(4, [&](int) {
+        for (int i = 0; i < 20; ++i) {
+            CComPtr<IKeVelmList> own;
+            if (access->GetVelmList2(WindowsBstr("pkg"), nullptr, &own) != S_OK ||
+                CountOf(own) != 2)
+                ++failures;
+            CComPtr<IKeVelmList> parts;
+            if (list->FindByType(CComBSTR(L"Part"), &parts) != S_OK || CountOf(parts) != 3)
+                ++failures;
+            CComPtr<IKeVelmFile> abc = At(FilesOf(At(list, 1)), 1);
+            if (abc->CheckDigestByMethod(CComBSTR(L"Sha1")) == S_OK)
+                ++failures;  // no Sha1 is stored for it
+        }
+    });
     EXPECT_EQ(failures.load(), 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/atl/com_variant.h"
 #include "tests/file_package/package_fixture.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::test {
 namespace {
@@ -146,24 +147,19 @@ TEST_F(PackageBinding, SearchesAndContentRequestsOnSeveralThreads) {
     }
     constexpr int kThreads = 4;
     constexpr int kRounds = 8;
-    std::vector<std::thread> threads;
     std::vector<int> failures(kThreads, 0);
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < kRounds; ++round) {
-                CComPtr<IFilePackages> found;
-                LONG count = 0;
-                if (FAILED(access->GetFilePackages(Folder(), &found.p)) ||
-                    FAILED(found->get_Count(&count)) || count != 2)
-                    ++failures[t];
-                CComPtr<IStream> stream;
-                if (FAILED(shared->get_Stream(&stream.p)) || Content(stream) != "22")
-                    ++failures[t];
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    RunThreads(kThreads, [&](int t) {
+        for (int round = 0; round < kRounds; ++round) {
+            CComPtr<IFilePackages> found;
+            LONG count = 0;
+            if (FAILED(access->GetFilePackages(Folder(), &found.p)) ||
+                FAILED(found->get_Count(&count)) || count != 2)
+                ++failures[t];
+            CComPtr<IStream> stream;
+            if (FAILED(shared->get_Stream(&stream.p)) || Content(stream) != "22")
+                ++failures[t];
+        }
+    });
     EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/framework/server_fixture.h"
+#include "tests/support/lock_server_check.h"
 
 namespace ke::test {
 namespace {
@@ -67,16 +68,7 @@ TEST_F(ServerExports, CannotUnloadWhileAnyObjectOrLockLives) {
     EXPECT_EQ(Server().CanUnloadNow(), S_FALSE);
     log.Release();
     EXPECT_EQ(Server().CanUnloadNow(), S_OK);
-
-    CComPtr<IClassFactory> factory;
-    ASSERT_EQ(Server().GetClassObject(CLSID_KeFramework, IID_IClassFactory,
-                                      reinterpret_cast<void**>(&factory)),
-              S_OK);
-    EXPECT_EQ(Server().CanUnloadNow(), S_OK);
-    factory->LockServer(TRUE);
-    EXPECT_EQ(Server().CanUnloadNow(), S_FALSE);
-    factory->LockServer(FALSE);
-    EXPECT_EQ(Server().CanUnloadNow(), S_OK);
+    ke::test::ExpectLockServerHoldsTheServer(Server(), CLSID_KeFramework);
 }
 
 TEST_F(ServerExports, FrameworkAnswersItsInterfacesWithOneIdentity) {

@@ -12,6 +12,8 @@
 #include "tests/hesk/log_lines.h"
 #include "tests/support/temp_folder.h"
 #include "typelib/hesk.h"
+#include "tests/support/run_threads.h"
+#include "tests/support/lock_server_check.h"
 
 namespace {
 
@@ -104,15 +106,11 @@ TEST_F(HeskLibrary, LinesFromManyThreadsNeverInterleave) {
     CComPtr<IHeskLogWriter> writer = StartedLog("threads.log");
     constexpr int kThreads = 8, kLines = 200;
     const std::string longText(3000, 'x');
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            const std::string name = "thread" + std::to_string(t);
-            for (int i = 0; i < kLines; ++i)
-                writer->PutValue(1, 32, name.c_str(), i, longText.c_str());
-        });
-    for (auto& t : threads)
-        t.join();
+    ke::test::RunThreads(kThreads, [&](int t) {
+        const std::string name = "thread" + std::to_string(t);
+        for (int i = 0; i < kLines; ++i)
+            writer->PutValue(1, 32, name.c_str(), i, longText.c_str());
+    });
     const auto records = WriteRecords(ReadLogFile(folder.File("threads.log")));
     ASSERT_EQ(records.size(), static_cast<size_t>(kThreads * kLines));
     for (const auto& r : records) {
@@ -129,14 +127,7 @@ TEST_F(HeskLibrary, FailureSwitchAndUnloadRule) {
     settings.Release();
     manager.Release();
     EXPECT_EQ(Hesk().CanUnloadNow(), S_OK);
-    CComPtr<IClassFactory> factory;
-    EXPECT_EQ(Hesk().GetClassObject(CLSID_HeskLogManager, IID_IClassFactory,
-                                    reinterpret_cast<void**>(&factory)),
-              S_OK);
-    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    EXPECT_EQ(Hesk().CanUnloadNow(), S_FALSE);
-    ASSERT_EQ(factory->LockServer(FALSE), S_OK);
-    EXPECT_EQ(Hesk().CanUnloadNow(), S_OK);
+    ke::test::ExpectLockServerHoldsTheServer(Hesk(), CLSID_HeskLogManager);
 }
 
 }  // namespace

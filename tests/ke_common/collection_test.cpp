@@ -2,6 +2,7 @@
 
 #include "ke_common/collections/interface_collection.h"
 #include "platform/atl/object_root.h"
+#include "tests/support/item_checks.h"
 #include "tests/support/item_interfaces.h"
 
 using ke::IInterfaceCollectionImpl;
@@ -51,26 +52,7 @@ LONG ValueOf(IUnknown* item) {
 
 TEST(InterfaceCollection, ItemAndCountResults) {
     CComPtr<ITestItems> items = MakeCollection(2);
-    LONG count = -1;
-    EXPECT_EQ(items->get_Count(&count), S_OK);
-    EXPECT_EQ(count, 2);
-    struct Case {
-        LONG index;
-        HRESULT hr;
-        LONG value;
-    };
-    for (const Case& c : {Case{1, S_OK, 10}, Case{2, S_OK, 20}, Case{0, E_INVALIDARG, 0},
-                          Case{-1, E_INVALIDARG, 0}, Case{3, E_FAIL, 0}}) {
-        SCOPED_TRACE(c.index);
-        CComPtr<ITestItem> item;
-        EXPECT_EQ(items->get_Item(c.index, &item), c.hr);
-        if (SUCCEEDED(c.hr)) {
-            EXPECT_EQ(ValueOf(item), c.value);
-        }
-    }
-    EXPECT_EQ(items->get_Item(1, nullptr), E_POINTER);
-    EXPECT_EQ(items->get_Count(nullptr), E_POINTER);
-    EXPECT_EQ(items->get__NewEnum(nullptr), E_POINTER);
+    ExpectItemsTenAndTwenty(items);
 
     CComPtr<ITestItem> first, again;
     items->get_Item(1, &first);

@@ -17,6 +17,7 @@
 #include "platform/atl/com_ptr.h"
 #include "tests/ke_common/error_capture.h"
 #include "tests/ke_common/fake_log.h"
+#include "tests/support/run_threads.h"
 
 using ke::CErrorHandler;
 using ke::CHrGuard;
@@ -229,14 +230,10 @@ TEST(ErrorInformation, IsPerThreadUnderConcurrentFirstUse) {
     const HRESULT codes[] = {KE_E_STD_EXCEPTION, KE_E_ZOR_EXCEPTION, KE_E_UNKNOWN_EXCEPTION,
                              KE_E_NO_SUBSYSTEM_ACCESS};
     std::vector<Reported> seen(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i)
-                seen[t] = ke::test::Report([&] { return MakeHr(codes[t % 4]); });
-        });
-    for (auto& t : threads)
-        t.join();
+    ke::test::RunThreads(kThreads, [&](int t) {
+        for (int i = 0; i < 20; ++i)
+            seen[t] = ke::test::Report([&] { return MakeHr(codes[t % 4]); });
+    });
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(seen[t].hr, codes[t % 4]);
         EXPECT_EQ(seen[t].description,

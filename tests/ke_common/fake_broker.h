@@ -1,5 +1,6 @@
-// A host broker for tests: hands out a framework stand-in for IKeFramework whose diagnostic
-// log is a FakeLog, or refuses every feature.
+// A host broker for tests that hands out a framework stand-in for IKeFramework, or refuses
+// every feature while it has none; and the framework stand-in whose diagnostic log is a
+// FakeLog and whose configuration access is the test's (E_NOTIMPL without one).
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,8 @@ namespace ke::test {
 
 class FakeFramework final : public WithoutDispatch<IKeFramework> {
 public:
-    explicit FakeFramework(FakeLog& log) : log_(log) {}
+    explicit FakeFramework(FakeLog& log, IKeConfigurationAccess* access = nullptr)
+        : log_(log), access_(access) {}
 
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
         if (!ppv)
@@ -28,7 +30,13 @@ public:
     STDMETHOD_(ULONG, Release)() override { return --refs_; }
     STDMETHOD(get_KeConfigurationAccess)(IKeConfigurationAccess** out) override {
         *out = nullptr;
-        return E_NOTIMPL;
+        if (FAILED(accessFailure))
+            return accessFailure;
+        if (!access_)
+            return E_NOTIMPL;
+        *out = access_;
+        access_->AddRef();
+        return S_OK;
     }
     STDMETHOD(get_KeDiagnosticLog)(IKeDiagnosticLog** out) override {
         *out = static_cast<IKeDiagnosticLog*>(&log_);
@@ -37,14 +45,18 @@ public:
     }
     ULONG RefCount() const { return refs_.load(); }
 
+    HRESULT accessFailure = S_OK;  // what a request for the configuration access answers
+
 private:
     FakeLog& log_;
+    IKeConfigurationAccess* access_;
     std::atomic<ULONG> refs_{0};
 };
 
 class FakeBroker final : public ISubsystemAccess {
 public:
-    explicit FakeBroker(FakeFramework* framework) : framework_(framework) {}
+    explicit FakeBroker(IKeFramework* framework = nullptr) : framework_(framework) {}
+    void SetFramework(IKeFramework* framework) { framework_ = framework; }
 
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
         if (!ppv)
@@ -67,7 +79,7 @@ public:
     }
 
 private:
-    FakeFramework* framework_;
+    IKeFramework* framework_;
 };
 
 }  // namespace ke::test

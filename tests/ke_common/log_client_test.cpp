@@ -8,6 +8,7 @@
 #include "ke_common/log/diagnostic_log_client.h"
 #include "ke_common/log/function_trace.h"
 #include "tests/ke_common/fake_log.h"
+#include "tests/support/run_threads.h"
 
 using ke::CFunctionTrace;
 
@@ -178,14 +179,10 @@ TEST(LogClient, InstanceNumbersCountPerClassAcrossThreads) {
     const LONG firstCounted = ke::CDiagnosticLogClient<CCounted>::PeekNextInstanceNumber();
     const LONG firstOther = ke::CDiagnosticLogClient<COtherCounted>::PeekNextInstanceNumber();
     constexpr int kThreads = 8, kEach = 200;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < kEach; ++i)
-                ke::CDiagnosticLogClient<CCounted> client;
-        });
-    for (auto& t : threads)
-        t.join();
+    ke::test::RunThreads(kThreads, [](int) {
+        for (int i = 0; i < kEach; ++i)
+            ke::CDiagnosticLogClient<CCounted> client;
+    });
     EXPECT_EQ(ke::CDiagnosticLogClient<CCounted>::PeekNextInstanceNumber(),
               firstCounted + kThreads * kEach);
     ke::CDiagnosticLogClient<COtherCounted> other;

@@ -6,28 +6,39 @@
 
 #include "storage/storage_hresults.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::storage::test {
 namespace {
 
+using ke::test::RunThreads;
+
 constexpr int kThreads = 8;
+
+// The readers of the race tests: odd threads open Sub/x.txt, even ones read a byte of s.txt.
+void OpenSubOrReadStream(IStorage* root, int t) {
+    CComPtr<IStream> stream;
+    if (t % 2) {
+        CComPtr<IStorage> storage;
+        if (root->OpenStorage(L"Sub", nullptr, 0, nullptr, 0, &storage) == S_OK)
+            storage->OpenStream(L"x.txt", nullptr, 0, 0, &stream);
+    } else if (root->OpenStream(L"s.txt", nullptr, 0, 0, &stream) == S_OK) {
+        char c;
+        stream->Read(&c, 1, nullptr);
+    }
+}
 
 TEST_F(StorageTest, ThreadsWritingDifferentStreamsLoseNothing) {
     const std::string archive = dir / "threads.zip";
     CComPtr<IStorage> root = CreateZip(archive);
     CComPtr<IStorage> sub;
     ASSERT_EQ(root->CreateStorage(L"Sub", 0, 0, 0, &sub), S_OK);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 5; ++i) {
-                const std::wstring name = L"t" + std::to_wstring(t) + L"_" + std::to_wstring(i);
-                WriteStream(t % 2 ? root.p : sub.p, name.c_str(), std::string(100 + t, 'a' + t));
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
+    RunThreads(kThreads, [&](int t) {
+        for (int i = 0; i < 5; ++i) {
+            const std::wstring name = L"t" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+            WriteStream(t % 2 ? root.p : sub.p, name.c_str(), std::string(100 + t, 'a' + t));
+        }
+    });
     sub.Release();
     root.Release();
     const std::vector<std::string> names = ZipNames(archive);
@@ -47,31 +58,21 @@ TEST_F(StorageTest, OpenReleaseAndDestroyRaceSafely) {
     const std::string archive = dir / "race.zip";
     MakeZip(archive, {{"s.txt", "content"}, {"Sub/x.txt", "x"}});
     CComPtr<IStorage> root = OpenZip(archive);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 100; ++i) {
-                CComPtr<IStream> stream;
+    RunThreads(kThreads, [&](int t) {
+        for (int i = 0; i < 100; ++i) {
+            if (t == 0 && i % 10 == 0) {
+                root->DestroyElement(L"Sub");
                 CComPtr<IStorage> storage;
-                if (t == 0 && i % 10 == 0) {
-                    root->DestroyElement(L"Sub");
-                    if (root->CreateStorage(L"Sub", 0, 0, 0, &storage) == S_OK)
-                        WriteStream(storage, L"x.txt", "again");
-                } else if (t % 4 == 3) {
-                    CComPtr<IEnumSTATSTG> e;
-                    EXPECT_EQ(root->EnumElements(0, nullptr, 0, &e), S_OK);
-                } else if (t % 2) {
-                    if (root->OpenStorage(L"Sub", nullptr, 0, nullptr, 0, &storage) == S_OK)
-                        storage->OpenStream(L"x.txt", nullptr, 0, 0, &stream);
-                } else if (root->OpenStream(L"s.txt", nullptr, 0, 0, &stream) == S_OK) {
-                    char c;
-                    stream->Read(&c, 1, nullptr);
-                }
+                if (root->CreateStorage(L"Sub", 0, 0, 0, &storage) == S_OK)
+                    WriteStream(storage, L"x.txt", "again");
+            } else if (t % 4 == 3) {
+                CComPtr<IEnumSTATSTG> e;
+                EXPECT_EQ(root->EnumElements(0, nullptr, 0, &e), S_OK);
+            } else {
+                OpenSubOrReadStream(root, t);
             }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
+        }
+    });
     root.Release();
     EXPECT_EQ(ZipNames(archive), (std::vector<std::string>{"s.txt", "Sub/x.txt"}));
     EXPECT_EQ(ZipRead(archive, "Sub/x.txt"), "again");
@@ -110,26 +111,21 @@ TEST_F(StorageTest, ThreadsSharingOneStreamKeepEveryRecordWhole) {
         SCOPED_TRACE(form);
         CComPtr<IStream> stream;
         ASSERT_EQ(root->CreateStream(L"shared.bin", STGM_READWRITE, 0, 0, &stream), S_OK);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&, t] {
-                for (int i = 0; i < kRecords; ++i) {
-                    if (t % 4 == 3) {
-                        STATSTG stat{};
-                        EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
-                        EXPECT_EQ(stat.cbSize.QuadPart % kRecordSize, 0u);
-                        continue;
-                    }
-                    std::string record(kRecordSize, static_cast<char>('a' + t));
-                    record.back() = '\n';
-                    ULONG written = 0;
-                    EXPECT_EQ(stream->Write(record.data(), kRecordSize, &written), S_OK);
-                    EXPECT_EQ(written, kRecordSize);
+        RunThreads(kThreads, [&](int t) {
+            for (int i = 0; i < kRecords; ++i) {
+                if (t % 4 == 3) {
+                    STATSTG stat{};
+                    EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+                    EXPECT_EQ(stat.cbSize.QuadPart % kRecordSize, 0u);
+                    continue;
                 }
-            });
-        }
-        for (auto& thread : threads)
-            thread.join();
+                std::string record(kRecordSize, static_cast<char>('a' + t));
+                record.back() = '\n';
+                ULONG written = 0;
+                EXPECT_EQ(stream->Write(record.data(), kRecordSize, &written), S_OK);
+                EXPECT_EQ(written, kRecordSize);
+            }
+        });
         stream.Release();
         const std::string content = ReadStream(root, L"shared.bin");
         const int writers = kThreads - kThreads / 4;
@@ -151,31 +147,25 @@ TEST_F(StorageTest, TreesCopyingIntoEachOtherAtOnce) {
     MakeZip(b, {{"z.txt", "z"}, {"B/w.txt", "w"}});
     CComPtr<IStorage> left = OpenZip(a);
     CComPtr<IStorage> right = OpenZip(b);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([&, t] {
-            IStorage* from = t % 2 ? left.p : right.p;
-            IStorage* to = t % 2 ? right.p : left.p;
-            for (int i = 0; i < 4; ++i) {
-                if (t < 2) {
-                    CComPtr<IStorage> source = OpenStorageOf(from, t ? L"A" : L"B");
-                    CComPtr<IStorage> target;
-                    const wchar_t* copy = t ? L"CopyOfA" : L"CopyOfB";
-                    if (to->OpenStorage(copy, nullptr, 0, nullptr, 0, &target) != S_OK) {
-                        ASSERT_EQ(to->CreateStorage(copy, 0, 0, 0, &target), S_OK);
-                    }
-                    EXPECT_EQ(source->CopyTo(0, nullptr, nullptr, target), S_OK);
-                } else {
-                    const std::wstring name = L"m" + std::to_wstring(t) + L"_" + std::to_wstring(i);
-                    WriteStream(from, name.c_str(), "moved");
-                    EXPECT_EQ(from->MoveElementTo(name.c_str(), to, name.c_str(), STGMOVE_MOVE),
-                              S_OK);
+    RunThreads(6, [&](int t) {
+        IStorage* from = t % 2 ? left.p : right.p;
+        IStorage* to = t % 2 ? right.p : left.p;
+        for (int i = 0; i < 4; ++i) {
+            if (t < 2) {
+                CComPtr<IStorage> source = OpenStorageOf(from, t ? L"A" : L"B");
+                CComPtr<IStorage> target;
+                const wchar_t* copy = t ? L"CopyOfA" : L"CopyOfB";
+                if (to->OpenStorage(copy, nullptr, 0, nullptr, 0, &target) != S_OK) {
+                    ASSERT_EQ(to->CreateStorage(copy, 0, 0, 0, &target), S_OK);
                 }
+                EXPECT_EQ(source->CopyTo(0, nullptr, nullptr, target), S_OK);
+            } else {
+                const std::wstring name = L"m" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+                WriteStream(from, name.c_str(), "moved");
+                EXPECT_EQ(from->MoveElementTo(name.c_str(), to, name.c_str(), STGMOVE_MOVE), S_OK);
             }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
+        }
+    });
     CComPtr<IStorage> copyOfA = OpenStorageOf(right, L"CopyOfA");
     CComPtr<IStorage> copyOfB = OpenStorageOf(left, L"CopyOfB");
     EXPECT_EQ(ReadStream(copyOfA, L"y.txt"), "y");
@@ -194,38 +184,27 @@ TEST_F(StorageTest, FolderTreeOpenListDestroyAndRenameRaceSafely) {
     WriteBytes(dir / "root/s.txt", Bytes("content"));
     WriteBytes(dir / "root/Sub/x.txt", Bytes("x"));
     CComPtr<IStorage> root = OpenFolder(dir / "root");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 50; ++i) {
-                CComPtr<IStream> stream;
-                CComPtr<IStorage> storage;
-                if (t == 0 && i % 10 == 0) {
-                    root->DestroyElement(L"s.txt");
-                    WriteStream(root, L"s.txt", "again");
-                } else if (t == 1) {
-                    // Refused while another thread holds the folder open.
-                    if (root->RenameElement(L"Sub", L"Bus") == S_OK) {
-                        EXPECT_EQ(root->RenameElement(L"Bus", L"Sub"), S_OK);
-                    }
-                } else if (t % 4 == 3) {
-                    CComPtr<IEnumSTATSTG> e;
-                    EXPECT_EQ(root->EnumElements(0, nullptr, 0, &e), S_OK);
-                    STATSTG stat{};
-                    while (e->Next(1, &stat, nullptr) == S_OK)
-                        CoTaskMemFree(stat.pwcsName);
-                } else if (t % 2) {
-                    if (root->OpenStorage(L"Sub", nullptr, 0, nullptr, 0, &storage) == S_OK)
-                        storage->OpenStream(L"x.txt", nullptr, 0, 0, &stream);
-                } else if (root->OpenStream(L"s.txt", nullptr, 0, 0, &stream) == S_OK) {
-                    char c;
-                    stream->Read(&c, 1, nullptr);
+    RunThreads(kThreads, [&](int t) {
+        for (int i = 0; i < 50; ++i) {
+            if (t == 0 && i % 10 == 0) {
+                root->DestroyElement(L"s.txt");
+                WriteStream(root, L"s.txt", "again");
+            } else if (t == 1) {
+                // Refused while another thread holds the folder open.
+                if (root->RenameElement(L"Sub", L"Bus") == S_OK) {
+                    EXPECT_EQ(root->RenameElement(L"Bus", L"Sub"), S_OK);
                 }
+            } else if (t % 4 == 3) {
+                CComPtr<IEnumSTATSTG> e;
+                EXPECT_EQ(root->EnumElements(0, nullptr, 0, &e), S_OK);
+                STATSTG stat{};
+                while (e->Next(1, &stat, nullptr) == S_OK)
+                    CoTaskMemFree(stat.pwcsName);
+            } else {
+                OpenSubOrReadStream(root, t);
             }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
+        }
+    });
     root.Release();
     EXPECT_EQ(ReadBytes(dir / "root/Sub/x.txt"), Bytes("x"));
     EXPECT_EQ(ReadBytes(dir / "root/s.txt"), Bytes("again"));

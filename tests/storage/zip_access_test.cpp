@@ -2,6 +2,7 @@
 
 #include "storage/stream_limit.h"
 #include "tests/storage/test_support.h"
+#include "tests/support/run_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -546,26 +547,20 @@ TEST(ZipAccess, ThreadsWritingOneArchiveLoseNothing) {
     constexpr int kEntries = 12;
     std::mutex failuresMutex;
     std::vector<std::string> failures;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kEntries; ++i)
-                try {
-                    const std::string& path = t % 2 == 0 ? archive : otherSpelling;
-                    std::string name = "T" + std::to_string(t) + "\\e" + std::to_string(i);
-                    ZipWriteEntry(path, name, Bytes(name));
-                    if (i % 4 == 3) {
-                        ZipRenameEntry(path, name, name + ".renamed");
-                    }
-                } catch (const std::exception& e) {
-                    std::lock_guard<std::mutex> guard(failuresMutex);
-                    failures.push_back(e.what());
+    ke::test::RunThreads(kThreads, [&](int t) {
+        for (int i = 0; i < kEntries; ++i)
+            try {
+                const std::string& path = t % 2 == 0 ? archive : otherSpelling;
+                std::string name = "T" + std::to_string(t) + "\\e" + std::to_string(i);
+                ZipWriteEntry(path, name, Bytes(name));
+                if (i % 4 == 3) {
+                    ZipRenameEntry(path, name, name + ".renamed");
                 }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> guard(failuresMutex);
+                failures.push_back(e.what());
+            }
+    });
     EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),

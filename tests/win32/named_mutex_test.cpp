@@ -17,6 +17,7 @@
 #include "platform/com/hresult.h"
 #include "platform/win32/last_error.h"
 #include "temp_dir.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::win32 {
 namespace {
@@ -142,21 +143,16 @@ TEST_F(NamedMutexTest, ThreadsExcludeEachOther) {
     std::atomic<int> inside{0};
     int counter = 0;
     bool overlapped = false;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            auto mine = NamedMutex::Create(L"shared");  // one mutex however often it is opened
-            for (int i = 0; i < 500; ++i) {
-                std::lock_guard lock(*mine);
-                if (inside.fetch_add(1) != 0)
-                    overlapped = true;
-                ++counter;
-                inside.fetch_sub(1);
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
+    ke::test::RunThreads(4, [&](int) {
+        auto mine = NamedMutex::Create(L"shared");  // one mutex however often it is opened
+        for (int i = 0; i < 500; ++i) {
+            std::lock_guard lock(*mine);
+            if (inside.fetch_add(1) != 0)
+                overlapped = true;
+            ++counter;
+            inside.fetch_sub(1);
+        }
+    });
     EXPECT_FALSE(overlapped);
     EXPECT_EQ(counter, 2000);
 }

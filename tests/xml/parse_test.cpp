@@ -1,5 +1,6 @@
 #include "platform/xml/xml.h"
 #include "tests/xml/test_support.h"
+#include "tests/support/run_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -97,28 +98,23 @@ TEST(XmlParse, ParseFileReadsBytesAndReportsMissingFiles) {
 // libxml2 is set up once; threads that never used it before parse, select and fail silently.
 TEST(XmlParse, ThreadsParseIndependently) {
     StderrCapture capture;
-    std::vector<std::thread> threads;
     std::vector<int> good(8, 0);
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([t, &good] {
-            for (int i = 0; i < 50; ++i) {
-                auto doc =
-                    Document::Parse("<r xmlns:p='urn:p'><p:v>" + std::to_string(t) + "</p:v></r>");
-                if (doc->DocumentElement().SelectSingleNode(L"p:v").Text() == std::to_wstring(t))
-                    ++good[t];
-                try {
-                    Document::Parse("<r><unclosed></r>");
-                } catch (const ParseError&) {
-                }
-                try {
-                    doc->DocumentElement().SelectNodes(L"q:v");
-                } catch (const SelectionError&) {
-                }
+    ke::test::RunThreads(8, [&good](int t) {
+        for (int i = 0; i < 50; ++i) {
+            auto doc =
+                Document::Parse("<r xmlns:p='urn:p'><p:v>" + std::to_string(t) + "</p:v></r>");
+            if (doc->DocumentElement().SelectSingleNode(L"p:v").Text() == std::to_wstring(t))
+                ++good[t];
+            try {
+                Document::Parse("<r><unclosed></r>");
+            } catch (const ParseError&) {
             }
-        });
-    }
-    for (auto& th : threads)
-        th.join();
+            try {
+                doc->DocumentElement().SelectNodes(L"q:v");
+            } catch (const SelectionError&) {
+            }
+        }
+    });
     EXPECT_EQ(capture.Stop(), "");
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(good[t], 50);

@@ -1,5 +1,6 @@
 #include "platform/xml/xml.h"
 #include "tests/xml/test_support.h"
+#include "tests/support/run_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -111,24 +112,19 @@ TEST(XmlXPath, ThreadsSelectOnOneDocumentAtOnce) {
     auto doc = Document::Parse(kMarkup);
     const Node root = doc->DocumentElement();
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) {
-                const bool first = (i + t) % 2 == 0;
-                const Node entry = root.SelectSingleNode(first ? L"Entry[@id='1']" : L"Entry[2]");
-                if (entry.SelectSingleNode(L"@id").Text() != (first ? L"1" : L"2"))
-                    ++wrong;
-                try {
-                    root.SelectNodes(L"Entry[");
-                    ++wrong;
-                } catch (const SelectionError&) {
-                }
+    ke::test::RunThreads(8, [&](int t) {
+        for (int i = 0; i < 200; ++i) {
+            const bool first = (i + t) % 2 == 0;
+            const Node entry = root.SelectSingleNode(first ? L"Entry[@id='1']" : L"Entry[2]");
+            if (entry.SelectSingleNode(L"@id").Text() != (first ? L"1" : L"2"))
+                ++wrong;
+            try {
+                root.SelectNodes(L"Entry[");
+                ++wrong;
+            } catch (const SelectionError&) {
             }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
+        }
+    });
     EXPECT_EQ(wrong.load(), 0);
 }
 
