@@ -13,10 +13,7 @@
 namespace ke::configuration {
 namespace {
 
-struct HandleCloser {
-    void operator()(win32::KernelObject* handle) const noexcept { win32::CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<win32::KernelObject, HandleCloser>;
+using FileHandle = win32::UniqueHandle;
 
 bool IsFolder(const std::wstring& path) {
     const DWORD attributes = win32::GetFileAttributesW(path.c_str());

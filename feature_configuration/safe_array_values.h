@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/com/owner.h"
 
 namespace ke::configuration {
 
-struct SafeArrayDeleter {
-    void operator()(SAFEARRAY* p) const noexcept { SafeArrayDestroy(p); }
-};
-using SafeArrayPtr = std::unique_ptr<SAFEARRAY, SafeArrayDeleter>;
+using SafeArrayPtr = ke::Owner<SAFEARRAY, SafeArrayDestroy>;
 
 // Vectors with lower bound 0, one element per value in order. Throw std::bad_alloc when the
 // array cannot be made.

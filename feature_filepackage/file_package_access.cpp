@@ -10,16 +10,14 @@
 #include "ke_common/errors/method_boundary.h"
 #include "ke_common/objects/broker_framework.h"
 #include "ke_common/objects/new_object.h"
+#include "platform/com/owner.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
 
 namespace ke::filepackage {
 namespace {
 
-struct FindClose {
-    void operator()(win32::KernelObject* find) const noexcept { win32::FindClose(find); }
-};
-using FindHandle = std::unique_ptr<win32::KernelObject, FindClose>;
+using FindHandle = ke::Owner<win32::KernelObject, win32::FindClose>;
 
 }  // namespace
 

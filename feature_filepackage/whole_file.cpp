@@ -11,10 +11,7 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 
-struct HandleClose {
-    void operator()(win32::KernelObject* handle) const noexcept { win32::CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<win32::KernelObject, HandleClose>;
+using FileHandle = win32::UniqueHandle;
 
 // Reads `size` bytes in blocks, each absorbed by the digest (when given) and appended to the
 // content (when given).

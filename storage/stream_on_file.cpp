@@ -16,10 +16,7 @@
 namespace ke::storage {
 namespace {
 
-struct HandleClose {
-    void operator()(win32::KernelObject* handle) const noexcept { win32::CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<win32::KernelObject, HandleClose>;
+using FileHandle = win32::UniqueHandle;
 
 // A read that fails after the file was opened: no std::exception, as the load reports it.
 struct ReadFailure {

@@ -1,4 +1,4 @@
-// Owners of libzip's handles, one deleter per handle type.
+// Owners of libzip's handles, each with the function that frees it.
 //
 // An archive is freed by zip_close only when the close succeeds, so the owner of a zip_t commits
 // explicitly (see ZipArchive) and this deleter only ever discards. A source belongs to the archive
@@ -7,22 +7,12 @@
 
 #include <zip.h>
 
-#include <memory>
+#include "platform/com/owner.h"
 
 namespace ke::storage {
 
-struct ZipDiscard {
-    void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
-};
-struct ZipFileClose {
-    void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
-};
-struct ZipSourceFree {
-    void operator()(zip_source_t* source) const noexcept { zip_source_free(source); }
-};
-
-using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
-using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileClose>;
-using ZipSourcePtr = std::unique_ptr<zip_source_t, ZipSourceFree>;
+using ZipPtr = ke::Owner<zip_t, zip_discard>;
+using ZipFilePtr = ke::Owner<zip_file_t, zip_fclose>;
+using ZipSourcePtr = ke::Owner<zip_source_t, zip_source_free>;
 
 }  // namespace ke::storage

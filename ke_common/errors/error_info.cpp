@@ -12,6 +12,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/format_message.h"
 #include "platform/win32/last_error.h"
+#include "platform/com/owner.h"
 #include "platform/win32/local_memory.h"
 #include "platform/win32/module.h"
 
@@ -23,15 +24,8 @@ constexpr WORD kUserDefaultLanguage = 0x0400;
 constexpr const char* kNoMessage = "Unable to get error message";
 constexpr std::size_t kMaxInserts = 99;
 
-struct LocalFreeDeleter {
-    void operator()(char* p) const noexcept { win32::LocalFree(p); }
-};
-using LocalText = std::unique_ptr<char, LocalFreeDeleter>;
-
-struct FreeLibraryDeleter {
-    void operator()(win32::ModuleRecord* module) const noexcept { win32::FreeLibrary(module); }
-};
-using LoadedModule = std::unique_ptr<win32::ModuleRecord, FreeLibraryDeleter>;
+using LocalText = ke::Owner<char, win32::LocalFree>;
+using LoadedModule = ke::Owner<win32::ModuleRecord, win32::FreeLibrary>;
 
 // Message-table texts end in "\r\n"; the description drops that line end (and only that).
 std::string WithoutLineEnd(std::string text) {

@@ -2,6 +2,7 @@
 // one CloseHandle, as on Windows.
 #pragma once
 
+#include "platform/com/owner.h"
 #include "platform/com/types.h"
 
 namespace ke::win32 {
@@ -20,5 +21,8 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 // Closes a mutex or file handle. FALSE with ERROR_INVALID_HANDLE for null or
 // INVALID_HANDLE_VALUE.
 BOOL CloseHandle(HANDLE handle);
+
+// Closes the handle it holds when it goes.
+using UniqueHandle = ke::Owner<KernelObject, CloseHandle>;
 
 }  // namespace ke::win32

@@ -6,14 +6,12 @@
 #include <string>
 
 #include "platform/com/com.h"
+#include "platform/com/owner.h"
 
 namespace ke::test {
 
 // Owns a BSTR.
-struct BstrFree {
-    void operator()(OLECHAR* b) const { SysFreeString(b); }
-};
-using Bstr = std::unique_ptr<OLECHAR, BstrFree>;
+using Bstr = ke::Owner<OLECHAR, SysFreeString>;
 
 inline Bstr MakeBstr(const std::wstring& text) {
     return Bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
@@ -31,10 +29,7 @@ struct Variant : VARIANT {
 };
 
 // Owns a SAFEARRAY.
-struct ArrayDestroy {
-    void operator()(SAFEARRAY* a) const { SafeArrayDestroy(a); }
-};
-using Array = std::unique_ptr<SAFEARRAY, ArrayDestroy>;
+using Array = ke::Owner<SAFEARRAY, SafeArrayDestroy>;
 
 // An object whose lifetime the test owns: it counts references and never deletes itself, so
 // a test can check that every AddRef was matched. With a value set it also answers IDispatch

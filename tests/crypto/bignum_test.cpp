@@ -9,17 +9,13 @@
 #include <bit>
 #include <memory>
 
+#include "platform/com/owner.h"
+
 namespace ke::crypto::test {
 namespace {
 
-struct BnFree {
-    void operator()(BIGNUM* b) const { BN_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-
-struct CtxFree {
-    void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
+using Bn = ke::Owner<BIGNUM, BN_free>;
+using BnContext = ke::Owner<BN_CTX, BN_CTX_free>;
 
 std::string BnHex(const BIGNUM* b) {
     char* text = BN_bn2hex(b);
@@ -133,7 +129,7 @@ TEST(BigNumBytes, ConversionsAndMeasures) {
 
 TEST(BigNumArithmetic, MatchesOpenSsl) {
     std::mt19937_64 rng(7);
-    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    BnContext ctx(BN_CTX_new());
     for (int round = 0; round < 400; ++round) {
         BigNum a = RandomNumber(rng, 1 + rng() % 200);
         BigNum b = RandomNumber(rng, 1 + rng() % 200);
@@ -274,7 +270,7 @@ TEST(Euclid, InversesAndBezout) {
 class ModExpPaths : public ::testing::TestWithParam<bool> {
 protected:
     CodePath path_{GetParam()};
-    std::unique_ptr<BN_CTX, CtxFree> ctx_{BN_CTX_new()};
+    BnContext ctx_{BN_CTX_new()};
 };
 
 TEST_P(ModExpPaths, MatchesOpenSslForOddModuli) {

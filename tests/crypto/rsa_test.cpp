@@ -15,15 +15,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+
+#include "platform/com/owner.h"
 #include <thread>
 
 namespace ke::crypto::test {
 namespace {
 
-struct BnFree {
-    void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using Bn = ke::Owner<BIGNUM, BN_clear_free>;
 
 std::string FixturePath(const std::string& name) {
     const char* root = std::getenv("KE_TEST_SOURCE_DIR");

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include "platform/com/owner.h"
 #include <stdexcept>
 
 #include "tests/file_package/manifest_signing.h"
@@ -12,10 +14,7 @@
 namespace ke::test {
 namespace {
 
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Key = ke::Owner<EVP_PKEY, EVP_PKEY_free>;
 
 Key MakeKey() {
     Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024)));
