@@ -14,6 +14,7 @@
 
 #include "ke_common/objects/event_sink_gate.h"
 #include "ke_common/errors/throw.h"
+#include "platform/atl/best_effort.h"
 #include "platform/atl/com_ptr.h"
 #include "typelib/host_features.h"
 #include "typelib/subsystem_access.h"
@@ -45,25 +46,23 @@ public:
     STDMETHODIMP OnProductInformationChangeStarted(VARIANT_BOOL flag1, VARIANT_BOOL flag2,
                                                    VARIANT_BOOL flag3, LONG value1,
                                                    LONG value2) override {
-        try {
+        ke::atl::BestEffort([&] {
             this->gate_.Deliver([&] {
                 client_->OnProductDetectionProductInformationChangeStarted(
                     flag1 != 0, flag2 != 0, flag3 != 0, value1, value2);
             });
-        } catch (...) {
-        }
+        });
         return S_OK;
     }
     STDMETHODIMP OnProductInformationChanged(VARIANT_BOOL flag1, VARIANT_BOOL flag2,
                                              VARIANT_BOOL flag3, LONG value1,
                                              LONG value2) override {
-        try {
+        ke::atl::BestEffort([&] {
             this->gate_.Deliver([&] {
                 client_->OnProductDetectionProductInformationChanged(flag1 != 0, flag2 != 0,
                                                                      flag3 != 0, value1, value2);
             });
-        } catch (...) {
-        }
+        });
         return S_OK;
     }
 
@@ -128,15 +127,14 @@ public:
             std::swap(sink, sink_);
             cookie = cookie_;
         }
-        try {
+        ke::atl::BestEffort([&] {
             CComPtr<IProductDetectionEventSource> source;
             if (detection &&
                 SUCCEEDED(detection->QueryInterface(IID_IProductDetectionEventSource,
                                                     reinterpret_cast<void**>(&source.p))) &&
                 source)
                 source->Unadvise(cookie);
-        } catch (...) {
-        }
+        });
         if (sink)
             sink->Retire();
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ke_common/errors/method_boundary.h"
+#include "platform/atl/best_effort.h"
 #include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
@@ -103,7 +104,7 @@ bool CKeStream::IsDeleted() {
 }
 
 void CKeStream::LogFailedWriteBack(const char* reason) noexcept {
-    try {
+    ke::atl::BestEffort([&] {
         if (!tree_ || !tree_->log)
             return;
         const std::string text = "The stream " + GetFullName() + " could not be written to " +
@@ -111,8 +112,7 @@ void CKeStream::LogFailedWriteBack(const char* reason) noexcept {
         CDiagnosticLogWrapper log;
         log.Attach(tree_->log, KeTypeName<CKeStream>(), GetInstanceNumber());
         log.Log(1, CLogEntry::FromText(text.c_str()));
-    } catch (...) {
-    }
+    });
 }
 
 void CKeStream::FinalRelease() {

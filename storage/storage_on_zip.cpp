@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/atl/best_effort.h"
 #include "platform/win32/codepage.h"
 #include "storage/archive_lock.h"
 #include "storage/canonical_path.h"
@@ -137,11 +138,8 @@ void CKeStorageOnZip::FinalRelease() {
     ReleaseFromTree([this] {
         if (State() != StorageState::kInitialized || !Tree()->written.load())
             return;
-        try {
-            KeepPlaceholder();
-        } catch (...) {
-            // The archive keeps whatever the zip layer did before the failure.
-        }
+        // On a failure the archive keeps whatever the zip layer did before it.
+        ke::atl::BestEffort([this] { KeepPlaceholder(); });
     });
 }
 

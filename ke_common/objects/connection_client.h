@@ -20,6 +20,7 @@
 #include "ke_common/objects/event_sink_gate.h"
 #include "ke_common/errors/exception_mapping.h"
 #include "ke_common/log/function_trace.h"
+#include "platform/atl/best_effort.h"
 #include "ke_common/log/hesk_interface.h"
 #include "ke_common/errors/hresults.h"
 #include "ke_common/errors/throw.h"
@@ -161,10 +162,7 @@ public:
     // Releases the stream object, unadvises the sink and releases the connection object.
     void ReleaseAllStreams() noexcept {
         CFunctionTrace trace(traceReleaseAll_.c_str(), Log());
-        try {
-            ReleaseStreamObject();
-        } catch (...) {
-        }
+        ke::atl::BestEffort([this] { ReleaseStreamObject(); });
         Disconnect();
     }
 
