@@ -1,5 +1,6 @@
 #include "platform/win32/machine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,9 +30,15 @@ std::string TempFolder() {
 
 std::string LockFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime != nullptr && *runtime == '/'
-               ? std::string(runtime) + "/ke_framework"
-               : "/tmp/ke_framework-" + std::to_string(::geteuid());
+    if (runtime != nullptr && *runtime == '/')
+        return std::string(runtime) + "/ke_framework";
+    // Lock files come and go with every take of a mutex: memory-backed where the machine has it.
+    static const bool sharedMemory = [] {
+        struct stat st {};
+        return ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode);
+    }();
+    return (sharedMemory ? "/dev/shm/ke_framework-" : "/tmp/ke_framework-") +
+           std::to_string(::geteuid());
 }
 
 }  // namespace ke::win32::machine

@@ -19,7 +19,8 @@ std::string CommonFilesFolder();
 std::string TempFolder();
 
 // The per-user folder of the named mutexes' lock files: $XDG_RUNTIME_DIR/ke_framework when that
-// variable names an absolute folder, else /tmp/ke_framework-<effective uid>.
+// variable names an absolute folder, else /dev/shm/ke_framework-<effective uid> where /dev/shm is
+// a folder, else /tmp/ke_framework-<effective uid>.
 std::string LockFolder();
 
 }  // namespace ke::win32::machine

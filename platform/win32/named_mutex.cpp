@@ -55,10 +55,9 @@ std::string LockFileName(std::string_view utf8) {
     return text;
 }
 
-// The per-user folder of the lock files; created 0700, and refused unless it is a real folder
-// of this user that nobody else may write to.
-bool RuntimeFolder(std::string& folder) {
-    folder = machine::LockFolder();
+// Makes the folder of the lock files (0700) and refuses it unless it is a real folder of this
+// user that nobody else may write to.
+bool CheckRuntimeFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         SetLastErrorFromErrno(errno, folder);
         return false;
@@ -72,6 +71,41 @@ bool RuntimeFolder(std::string& folder) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
+    return true;
+}
+
+// The per-user folder of the lock files. Checked once per folder and process: only its owner
+// may replace a folder of mode 0700, and a folder that goes away is made again when a lock file
+// cannot be opened in it.
+struct CheckedFolder {
+    std::mutex mutex;
+    std::string folder;
+};
+CheckedFolder& LastChecked() {
+    static CheckedFolder checked;
+    return checked;
+}
+
+bool RuntimeFolder(std::string& folder) {
+    folder = machine::LockFolder();
+    CheckedFolder& checked = LastChecked();
+    std::lock_guard lock(checked.mutex);
+    if (checked.folder == folder)
+        return true;
+    if (!CheckRuntimeFolder(folder))
+        return false;
+    checked.folder = folder;
+    return true;
+}
+
+// After the folder of lockPath was found missing.
+bool RecheckRuntimeFolder(const std::string& lockPath) {
+    const std::string folder = lockPath.substr(0, lockPath.rfind('/'));
+    CheckedFolder& checked = LastChecked();
+    std::lock_guard lock(checked.mutex);
+    if (!CheckRuntimeFolder(folder))
+        return false;
+    checked.folder = folder;
     return true;
 }
 
@@ -92,11 +126,15 @@ struct OwnedByThread {
 };
 thread_local OwnedByThread t_owned;
 
-void CloseLockFile(MutexState& state, bool clearMarker) {
+// A clean release removes the lock file while still holding it, so the folder keeps only the
+// files of mutexes held now or abandoned; the marker of an abandoned owner stays in its file.
+void CloseLockFile(MutexState& state, bool removeFile) {
     if (state.fd < 0)
         return;
-    if (clearMarker && ::ftruncate(state.fd, 0) != 0) {
-        // The marker only tells a later owner that this one ended early; keep going.
+    // A file that cannot be removed is at least emptied, so that no later owner takes it for
+    // an abandoned one.
+    if (removeFile && ::unlink(state.lockPath.c_str()) != 0 && ::ftruncate(state.fd, 0) != 0) {
+        // The next owner reports an abandonment; the hold ends all the same.
     }
     ::flock(state.fd, LOCK_UN);
     ::close(state.fd);
@@ -119,18 +157,19 @@ OwnedByThread::~OwnedByThread() {
     }
 }
 
-// Takes the flock on the lock file until the deadline. Returns WAIT_OBJECT_0, WAIT_ABANDONED
-// (the file carries the marker of an owner that died), WAIT_TIMEOUT or WAIT_FAILED.
-DWORD LockFile(MutexState& state, DWORD timeout, Clock::time_point deadline) {
-    const int fd = ::open(state.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        SetLastErrorFromErrno(errno, state.lockPath);
-        return WAIT_FAILED;
-    }
+int OpenLockFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ENOENT && RecheckRuntimeFolder(path))
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return fd;
+}
+
+// WAIT_OBJECT_0 once the flock is taken, WAIT_TIMEOUT or WAIT_FAILED (fd closed).
+DWORD FlockUntil(int fd, DWORD timeout, Clock::time_point deadline) {
     for (;;) {
         const int operation = timeout == INFINITE ? LOCK_EX : LOCK_EX | LOCK_NB;
         if (::flock(fd, operation) == 0)
-            break;
+            return WAIT_OBJECT_0;
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK) {
@@ -144,14 +183,42 @@ DWORD LockFile(MutexState& state, DWORD timeout, Clock::time_point deadline) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    char marker[32];
-    const ssize_t previous = ::pread(fd, marker, sizeof(marker), 0);
-    const int length = std::snprintf(marker, sizeof(marker), "%d\n", static_cast<int>(::getpid()));
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, marker, static_cast<std::size_t>(length), 0) < 0) {
-        // Without the marker only the abandonment report is lost.
+}
+
+// Whether the locked file is still the one at the path: the owner before may have removed it
+// between this open and this flock.
+bool StillAtPath(int fd, const std::string& path, struct stat& held) {
+    struct stat current {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &current) == 0 &&
+           held.st_dev == current.st_dev && held.st_ino == current.st_ino;
+}
+
+// Takes the flock on the lock file until the deadline. Returns WAIT_OBJECT_0, WAIT_ABANDONED
+// (the file carries the marker of an owner that died), WAIT_TIMEOUT or WAIT_FAILED.
+DWORD LockFile(MutexState& state, DWORD timeout, Clock::time_point deadline) {
+    for (;;) {
+        const int fd = OpenLockFile(state.lockPath);
+        if (fd < 0) {
+            SetLastErrorFromErrno(errno, state.lockPath);
+            return WAIT_FAILED;
+        }
+        if (const DWORD result = FlockUntil(fd, timeout, deadline); result != WAIT_OBJECT_0)
+            return result;
+        struct stat held {};
+        if (!StillAtPath(fd, state.lockPath, held)) {
+            ::close(fd);
+            continue;
+        }
+        // A file left with content is the marker of an owner that ended without releasing.
+        char marker[32];
+        const int length =
+            std::snprintf(marker, sizeof(marker), "%d\n", static_cast<int>(::getpid()));
+        if (::pwrite(fd, marker, static_cast<std::size_t>(length), 0) < 0) {
+            // Without the marker only the abandonment report is lost.
+        }
+        state.fd = fd;
+        return held.st_size > 0 ? WAIT_ABANDONED : WAIT_OBJECT_0;
     }
-    state.fd = fd;
-    return previous > 0 ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
 DWORD Acquire(const std::shared_ptr<MutexState>& state, DWORD timeout) {

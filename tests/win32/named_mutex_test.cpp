@@ -124,6 +124,11 @@ TEST_F(NamedMutexTest, SecondProcessWaitsUntilTheFirstReleases) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 TEST_F(NamedMutexTest, KilledHolderReleasesAndIsReportedAbandoned) {
     auto mutex = NamedMutex::Create(L"C:/cfg/a.xml");
     ASSERT_TRUE(mutex.has_value());
@@ -131,10 +136,68 @@ TEST_F(NamedMutexTest, KilledHolderReleasesAndIsReportedAbandoned) {
     ASSERT_EQ(child.ReadLine(10000), "locked 0");
     EXPECT_EQ(mutex->Wait(0), WAIT_TIMEOUT);
     child.Kill();
+    EXPECT_TRUE(Exists(mutex->lockFilePath()));  // the marker of the killed owner
     EXPECT_EQ(mutex->Wait(10000), WAIT_ABANDONED);
     EXPECT_TRUE(mutex->Unlock());
+    EXPECT_FALSE(Exists(mutex->lockFilePath()));
     EXPECT_EQ(mutex->Wait(0), WAIT_OBJECT_0);  // a clean release leaves no marker
     EXPECT_TRUE(mutex->Unlock());
+}
+
+// A clean release removes the lock file, so the folder does not grow with every name ever
+// taken; processes that race for a file being removed still exclude each other.
+TEST_F(NamedMutexTest, CleanReleasesLeaveNoLockFiles) {
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 150;
+    const std::string counter = runtime_.native("counter");
+    runtime_.Write("counter", "0");
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < kRounds && ok; ++i) {
+                auto mutex = NamedMutex::Create(L"raced");
+                ok = mutex && mutex->Wait(INFINITE) == WAIT_OBJECT_0;
+                // Read, pause, write: a second holder in between loses an increment.
+                char text[16] = {};
+                const int in = ::open(counter.c_str(), O_RDONLY);
+                ok = ok && in >= 0 && ::read(in, text, sizeof text - 1) > 0;
+                ::close(in);
+                std::this_thread::yield();
+                const std::string next = std::to_string(std::atoi(text) + 1);
+                const int out = ::open(counter.c_str(), O_WRONLY | O_TRUNC);
+                ok = ok && out >= 0 &&
+                     ::write(out, next.data(), next.size()) == static_cast<ssize_t>(next.size());
+                ::close(out);
+                ok = ok && mutex->Unlock();
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(runtime_.Read("counter"), std::to_string(kProcesses * kRounds));
+
+    for (const wchar_t* name : {L"one", L"two", L"three"}) {
+        auto mutex = NamedMutex::Create(name);
+        ASSERT_EQ(mutex->Wait(INFINITE), WAIT_OBJECT_0);
+        EXPECT_TRUE(Exists(mutex->lockFilePath()));
+        EXPECT_TRUE(mutex->Unlock());
+    }
+    const std::string folder = runtime_.native("ke_framework");
+    // Empty: rmdir succeeds. A mutex taken afterwards makes the folder again.
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    auto again = NamedMutex::Create(L"one");
+    ASSERT_EQ(again->Wait(INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(again->Unlock());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(NamedMutexTest, ThreadsExcludeEachOther) {
