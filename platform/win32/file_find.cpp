@@ -80,13 +80,13 @@ FILETIME FromStatx(const statx_timestamp& t) {
     return FileTimeFromUnix(timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)});
 }
 
-// Fills an entry from the file a path names (following links; a dangling link is described
-// by the link itself). errno is left set on failure.
-bool Describe(const std::string& nativePath, std::wstring name, FindEntry& entry) {
+// Fills an entry from the file a path names, relative to the folder `at` (following links; a
+// dangling link is described by the link itself). errno is left set on failure.
+bool DescribeAt(int at, const char* path, std::wstring name, FindEntry& entry) {
     struct statx stx {};
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-    if (::statx(AT_FDCWD, nativePath.c_str(), 0, mask, &stx) != 0 &&
-        ::statx(AT_FDCWD, nativePath.c_str(), AT_SYMLINK_NOFOLLOW, mask, &stx) != 0) {
+    if (::statx(at, path, 0, mask, &stx) != 0 &&
+        ::statx(at, path, AT_SYMLINK_NOFOLLOW, mask, &stx) != 0) {
         return false;
     }
     entry.name = std::move(name);
@@ -99,13 +99,8 @@ bool Describe(const std::string& nativePath, std::wstring name, FindEntry& entry
     return true;
 }
 
-std::string JoinNative(const std::string& folder, std::string_view name) {
-    std::string out = folder.empty() ? std::string(".") : folder;
-    if (out.back() != '/') {
-        out.push_back('/');
-    }
-    out.append(name);
-    return out;
+bool Describe(const std::string& nativePath, std::wstring name, FindEntry& entry) {
+    return DescribeAt(AT_FDCWD, nativePath.c_str(), std::move(name), entry);
 }
 
 // Lists a native folder. withDots keeps "." and "..".
@@ -129,7 +124,8 @@ std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std:
             continue;
         }
         FindEntry entry;
-        if (Describe(JoinNative(folder, name), std::move(wide), entry)) {
+        // Relative to the open folder: no walk of the folder's path for every entry.
+        if (DescribeAt(::dirfd(dir.get()), d->d_name, std::move(wide), entry)) {
             found.emplace_back(std::string(name), std::move(entry));
         }
     }
