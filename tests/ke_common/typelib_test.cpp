@@ -133,8 +133,29 @@ TEST(TypeLibrary, ArrayArgumentsAreAddressesOfArrays) {
     static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetLongArray), Setter>);
     static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetDoubleArray), Setter>);
     static_assert(std::is_same_v<decltype(&IKeConfigurationModify::SetBooleanArray), Setter>);
+    using Getter = HRESULT (STDMETHODCALLTYPE IKeConfiguration::*)(BSTR, BSTR, SAFEARRAY**);
+    static_assert(
+        std::is_same_v<decltype(&IKeConfiguration::GetBytes),
+                       HRESULT (STDMETHODCALLTYPE IKeConfiguration::*)(BSTR, SAFEARRAY**)>);
+    static_assert(std::is_same_v<decltype(&IKeConfiguration::GetStringArray), Getter>);
+    static_assert(std::is_same_v<decltype(&IKeConfiguration::GetBooleanArray), Getter>);
+    static_assert(std::is_same_v<decltype(&IKeMemoryMonitor::get_Samples),
+                                 HRESULT (STDMETHODCALLTYPE IKeMemoryMonitor::*)(SAFEARRAY**)>);
     EXPECT_EQ(SlotOf(&IKeConfigurationModify::SetBytes), 11);
     EXPECT_EQ(SlotOf(&IKeConfigurationModify::SetBooleanArray), 15);
+}
+
+// The log's byte arrays are described as a plain array ("SAFEARRAY of bytes"), not as
+// SAFEARRAY(T)*: the array itself is passed.
+TEST(TypeLibrary, LogByteArraysArePassedThemselves) {
+    static_assert(std::is_same_v<decltype(&IKeDiagnosticLog2::WriteBytes),
+                                 HRESULT (STDMETHODCALLTYPE IKeDiagnosticLog2::*)(
+                                     LONG, BSTR, SAFEARRAY*, BSTR)>);
+    static_assert(std::is_same_v<decltype(&IKeDiagnosticLog2::WriteBytesValue),
+                                 HRESULT (STDMETHODCALLTYPE IKeDiagnosticLog2::*)(
+                                     LONG, BSTR, LONG, SAFEARRAY*, BSTR)>);
+    EXPECT_EQ(SlotOf(&IKeDiagnosticLog2::WriteBytes), 10);
+    EXPECT_EQ(SlotOf(&IKeDiagnosticLog2::WriteBytesValue), 11);
 }
 
 TEST(TypeLibrary, DispatchNamesFollowTheSlots) {
