@@ -220,8 +220,7 @@ std::optional<ConfinedOpenResult> OpenBeneath(int root, const std::vector<std::s
 
 Fd OpenRoot(std::wstring_view root) {
     const std::string native = ToNativePath(root);
-    return Fd(::open(native.empty() ? "." : native.c_str(),
-                     O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return Fd(::open(native.empty() ? "." : native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 ConfinedOpenResult Open(std::wstring_view root, std::wstring_view name, bool useOpenat2) {
@@ -282,8 +281,7 @@ bool ConfinedFile::AppendTo(std::vector<std::uint8_t>& bytes, std::uint64_t limi
     while (done < size) {
         const std::size_t chunk =
             static_cast<std::size_t>(std::min<std::uint64_t>(size - done, std::uint64_t{1} << 30));
-        const ssize_t n =
-            ::pread(fd_, bytes.data() + old + done, chunk, static_cast<off_t>(done));
+        const ssize_t n = ::pread(fd_, bytes.data() + old + done, chunk, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

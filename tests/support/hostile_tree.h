@@ -51,8 +51,8 @@ inline void BuildHostileTree(const std::filesystem::path& root, const std::strin
     fs::create_directories(root / "sub");
     fs::create_directories(outside);
     fs::create_directories(root / "folder.bin");
-    for (const fs::path& file : {root / "good.bin", root / "sub" / "good.bin",
-                                 outside / "secret.bin"}) {
+    for (const fs::path& file :
+         {root / "good.bin", root / "sub" / "good.bin", outside / "secret.bin"}) {
         std::ofstream(file, std::ios::binary) << content;
     }
     fs::create_symlink("sub/good.bin", root / "inlink.bin");
