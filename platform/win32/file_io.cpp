@@ -315,6 +315,10 @@ std::optional<FileReader> FileReader::Open(std::wstring_view path, std::size_t b
     return FileReader(fd, blockSize == 0 ? kDefaultBlockSize : blockSize);
 }
 
+FileReader FileReader::FromDescriptor(int fd, std::size_t blockSize) {
+    return FileReader(fd, blockSize == 0 ? kDefaultBlockSize : blockSize);
+}
+
 FileReader::FileReader(int fd, std::size_t blockSize) : fd_(fd), buffer_(blockSize) {}
 
 FileReader::FileReader(FileReader&& other) noexcept

@@ -72,6 +72,8 @@ public:
 
     static std::optional<FileReader> Open(std::wstring_view path,
                                           std::size_t blockSize = kDefaultBlockSize);
+    // Reads a file opened already, from its current position; takes the descriptor over.
+    static FileReader FromDescriptor(int fd, std::size_t blockSize = kDefaultBlockSize);
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;
     FileReader(const FileReader&) = delete;
