@@ -68,8 +68,8 @@ bool AppendRegularFile(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t l
         bytes.resize(old + static_cast<std::size_t>(capacity));
         std::uint64_t used = 0;
         for (;;) {
-            const ssize_t n = ::read(fd, bytes.data() + old + used,
-                                     static_cast<std::size_t>(capacity - used));
+            const ssize_t n =
+                ::read(fd, bytes.data() + old + used, static_cast<std::size_t>(capacity - used));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
