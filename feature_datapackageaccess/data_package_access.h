@@ -32,6 +32,7 @@
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/selection_lock.h"
 #include "feature_datapackageaccess/signature_check_result.h"
+#include "ke_common/errors/method_boundary.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/com_bstr.h"
@@ -150,6 +151,21 @@ public:
 private:
     using PackageObject = CDataPackage;
 
+    // A reference to the object itself while it calls out: a handler may release the last one
+    // that its client held, and the object must outlive the call that fired to it. Null once the
+    // last reference is gone (an event that races with the object's end).
+    CComPtr<IUnknown> HoldSelf() noexcept;
+    // body() as a method body that fires events: run with the object held, its exceptions mapped
+    // while it is still held.
+    template <class Body>
+    HRESULT WhileHeld(Body&& body) noexcept {
+        const CComPtr<IUnknown> self = HoldSelf();
+        try {
+            return body();
+        }
+        KE_CATCH_RETURN()
+    }
+
     // The outside objects (data_package_access.cpp); failures are thrown. The product
     // information is fetched anew for every call.
     CComPtr<IProductInformation> GetProductInformation();
@@ -170,6 +186,10 @@ private:
     void FireDataPackageSelected(IKeDataPackage* package);
     void FireSeveralDataPackagesFound(IKeDataPackages* packages);
     void FireNoDataPackageFound(BSTR typeDesignator, BSTR productCode);
+
+    // The bodies of the two explicit choices (variant_configuration_choice.cpp).
+    HRESULT LoadPackingListChoice(BSTR packingListPath);
+    HRESULT SetConfigurationChoice(IKeDataPackage* package, IKeVariantConfiguration* configuration);
 
     // The selection road (data_package_selection.cpp).
     void ReadProduct(CComBSTR& typeDesignator, CComBSTR& productCode);

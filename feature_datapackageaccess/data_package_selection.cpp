@@ -158,6 +158,10 @@ void CDataPackageAccess::SelectDataPackageFormat(BSTR typeDesignator, BSTR produ
 
 void CDataPackageAccess::OnProductDetectionProductInformationChanged(bool, bool newSelection, bool,
                                                                      LONG, LONG) {
+    // An event that arrives while the object goes has nothing left to select for.
+    const CComPtr<IUnknown> self = HoldSelf();
+    if (!self)
+        return;
     CFunctionTrace trace("CDataPackageAccess::OnProductDetectionProductInformationChanged",
                          GetLogWrapper());
     std::lock_guard lock(m_stateLock);

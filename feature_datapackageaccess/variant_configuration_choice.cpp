@@ -35,7 +35,11 @@ HRESULT CDataPackageAccess::ReportSignatureFailure(HRESULT hr) noexcept try {
     return Error(hr);
 }
 
-STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) try {
+STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) {
+    return WhileHeld([&] { return LoadPackingListChoice(packingListPath); });
+}
+
+HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
     CFunctionTrace trace("CDataPackageAccess::LoadVariantConfiguration", GetLogWrapper());
     const std::wstring path = packingListPath
                                   ? std::wstring(packingListPath, SysStringLen(packingListPath))
@@ -90,10 +94,14 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     FireDataPackageSelected(object);
     return S_OK;
 }
-KE_CATCH_RETURN()
 
-STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
-    IKeDataPackage* package, IKeVariantConfiguration* configuration) try {
+STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(IKeDataPackage* package,
+                                                         IKeVariantConfiguration* configuration) {
+    return WhileHeld([&] { return SetConfigurationChoice(package, configuration); });
+}
+
+HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
+                                                   IKeVariantConfiguration* configuration) {
     CFunctionTrace trace("CDataPackageAccess::SetVariantConfiguration", GetLogWrapper());
     KE_THROW_UNHANDLED_IF_FALSE(package != nullptr && configuration != nullptr,
                                 KE_E_DP_NO_VARIANT_NAME);
@@ -125,6 +133,5 @@ STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
     FireDataPackageSelected(held);
     return S_OK;
 }
-KE_CATCH_RETURN()
 
 }  // namespace ke::datapackage
