@@ -41,6 +41,32 @@ TEST_F(SelectionTest, EverySinkHearsEachEventThoughOneFails) {
         EXPECT_THAT(sink->Ids(), ElementsAre(1, 3));
 }
 
+// Each sink is called with arguments of its own: one that clears them leaves the next one's
+// intact (and takes no reference that is not its own).
+TEST_F(SelectionTest, ASinkThatClearsItsArgumentsLeavesTheNextOnesAlone) {
+    class ClearingSink final : public host::CUncountedSink<&DIID__IKeDataPackageEvents> {
+    public:
+        STDMETHOD(Invoke)
+        (DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+            for (UINT i = 0; i < params->cArgs; ++i)
+                VariantClear(&params->rgvarg[i]);
+            return S_OK;
+        }
+    } clearing;  // outlives the object that holds it
+    Folder("a/ABC");
+    AccessPtr access;
+    ASSERT_EQ(atl::CreateObject(access), S_OK);
+    Advise(access, &clearing);
+    Advise(access, &sink_);
+    ASSERT_EQ(access->SetSubsystemAccess(broker_), S_OK);  // DISPID 3 from the module's folder
+    ASSERT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
+    const std::vector<FiredEvent> events = sink_.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(TextOf(events[0].typeDesignator), "ABC");
+    EXPECT_EQ(TextOf(events[0].productCode), "P1");
+    EXPECT_TRUE(events[1].object.IsEqualObject(Current(access)));
+}
+
 TEST_F(SelectionTest, ASinkWithoutTheEventInterfaceIsRefused) {
     AccessPtr access = NewAccess();
     CComPtr<IConnectionPoint> point;
