@@ -49,7 +49,7 @@ STDMETHODIMP CDataPackageAccess::put_SearchPath(BSTR searchPath) {
         std::lock_guard lock(m_stateLock);
         m_searchPath.Swap(normalized);
         win32::OutputDebugStringW(m_searchPath.m_str ? m_searchPath.m_str : L"");
-        ReleaseCurrentPackage();
+        DropCurrentPackage();
         StartSelectingDataPackage();
         return S_OK;
     });
@@ -88,12 +88,14 @@ STDMETHODIMP CDataPackageAccess::SelectVariantConfiguration() {
         CFunctionTrace trace("CDataPackageAccess::SelectVariantConfiguration", GetLogWrapper());
         std::lock_guard lock(m_stateLock);
         const bool remembered = m_automaticSelection;
+        const unsigned choices = m_explicitChoices;
         m_automaticSelection = true;
-        ReleaseCurrentPackage();
+        DropCurrentPackage();
         StartSelectingDataPackage();
-        // A handler that switched the flag meanwhile is overruled, as the caller asked for one
-        // selection only.
-        m_automaticSelection = remembered;
+        // The caller asked for one selection only, so the flag goes back; but a handler's own
+        // choice of a package stands, and with it automatic selection stays off.
+        if (m_explicitChoices == choices)
+            m_automaticSelection = remembered;
         return S_OK;
     });
 }
@@ -146,6 +148,11 @@ void CDataPackageAccess::SetCurrentPackage(IKeDataPackage* package,
 
 void CDataPackageAccess::ReleaseCurrentPackage() noexcept {
     SetCurrentPackage(nullptr, nullptr);
+}
+
+void CDataPackageAccess::DropCurrentPackage() noexcept {
+    ReleaseCurrentPackage();
+    m_lastSelectionResult = S_OK;
 }
 
 void CDataPackageAccess::RecordSelectionResult(HRESULT hr) noexcept {

@@ -175,6 +175,19 @@ private:
     // The current package and its object, replaced together.
     void SetCurrentPackage(IKeDataPackage* package, PackageObject* object) noexcept;
     void ReleaseCurrentPackage() noexcept;
+    // A road that drops the current package answers for itself: nothing has failed so far.
+    void DropCurrentPackage() noexcept;
+    // The rest of a road after DropCurrentPackage: a failure is its outcome, recorded as the
+    // last selection result, reported and returned.
+    template <class Rest>
+    HRESULT AfterDrop(Rest&& rest) noexcept {
+        try {
+            rest();
+            return S_OK;
+        } catch (...) {
+            return m_lastSelectionResult = HrFromCurrentException(GetLogWrapper());
+        }
+    }
     // Records hr as the last selection result and reports it (error information, a log line).
     void RecordSelectionResult(HRESULT hr) noexcept;
     // Reports hr, with the signature error text as its insert where the code has one.
@@ -190,6 +203,9 @@ private:
     // The bodies of the two explicit choices (variant_configuration_choice.cpp).
     HRESULT LoadPackingListChoice(BSTR packingListPath);
     HRESULT SetConfigurationChoice(IKeDataPackage* package, IKeVariantConfiguration* configuration);
+    // A choice that passed its check switches automatic selection off, and it stays off after
+    // a requested selection in whose handler the choice was made.
+    void SwitchOffForChoice() noexcept;
 
     // The selection road (data_package_selection.cpp).
     void ReadProduct(CComBSTR& typeDesignator, CComBSTR& productCode);
@@ -251,6 +267,7 @@ private:
     std::wstring m_packageFolder;
     CComBSTR m_searchPath;
     bool m_automaticSelection = true;
+    unsigned m_explicitChoices = 0;  // counts the choices that switched automatic selection off
     storage::CSADirRead m_dirReader;
     HRESULT m_lastSelectionResult = S_OK;
 

@@ -60,7 +60,7 @@ HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
                    .AppendLong(checked));
         return ReportSignatureFailure(checked);
     }
-    m_automaticSelection = false;
+    SwitchOffForChoice();
 
     CComPtr<IKeConfiguration> packingList;
     KE_THROW_IF_FAILED(GetConfigurationAccess()->GetConfiguration(CComBSTR(path), &packingList.p));
@@ -79,20 +79,21 @@ HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
     CComPtr<IProductDetectionControl> control = GetProductDetectionControl();
     control->UseProductCode(productCode);
     control->UseTypeDesignator(typeDesignator);
-    ReleaseCurrentPackage();
+    DropCurrentPackage();
 
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<CKeVariantConfiguration> configuration =
-        NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
-    CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
-    configuration->SetPackingListPath(path);
-    object->SetVariantConfiguration(configuration);
-    object->SetTypeDesignator(typeDesignator);
-    object->SetFormat(CDataPackage::kPackingListFormat);
-    object->SetDirectory(GetFolderPart(path));
-    SetCurrentPackage(object, object);
-    FireDataPackageSelected(object);
-    return S_OK;
+    return AfterDrop([&] {
+        ISubsystemAccess* broker = GetSubsystemAccess();
+        CComPtr<CKeVariantConfiguration> configuration =
+            NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
+        CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
+        configuration->SetPackingListPath(path);
+        object->SetVariantConfiguration(configuration);
+        object->SetTypeDesignator(typeDesignator);
+        object->SetFormat(CDataPackage::kPackingListFormat);
+        object->SetDirectory(GetFolderPart(path));
+        SetCurrentPackage(object, object);
+        FireDataPackageSelected(object);
+    });
 }
 
 STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(IKeDataPackage* package,
@@ -116,7 +117,7 @@ HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
     const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath());
     if (FAILED(checked))
         return ReportSignatureFailure(checked);
-    m_automaticSelection = false;
+    SwitchOffForChoice();
 
     CComBSTR typeDesignator;
     KE_THROW_IF_FAILED(package->get_TypeDesignator(&typeDesignator.m_str));
@@ -125,13 +126,19 @@ HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
     CComPtr<IProductDetectionControl> control = GetProductDetectionControl();
     KE_THROW_IF_FAILED(control->UseProductCode(productCode));
     KE_THROW_IF_FAILED(control->UseTypeDesignator(typeDesignator));
-    ReleaseCurrentPackage();
+    DropCurrentPackage();
 
-    CComPtr<IKeDataPackage> held(package);
-    object->SetVariantConfiguration(configuration);
-    SetCurrentPackage(held, object);
-    FireDataPackageSelected(held);
-    return S_OK;
+    return AfterDrop([&] {
+        CComPtr<IKeDataPackage> held(package);
+        object->SetVariantConfiguration(configuration);
+        SetCurrentPackage(held, object);
+        FireDataPackageSelected(held);
+    });
+}
+
+void CDataPackageAccess::SwitchOffForChoice() noexcept {
+    m_automaticSelection = false;
+    ++m_explicitChoices;
 }
 
 }  // namespace ke::datapackage
