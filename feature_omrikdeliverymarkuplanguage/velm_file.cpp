@@ -10,6 +10,7 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/confined_file.h"
 
 namespace ke::markup {
 
@@ -84,7 +85,8 @@ CVelmFile::CheckedFile CVelmFile::FileToCheck() {
     CComBSTR name;
     // A file element without a Name names the folder alone; the failure is not passed on.
     get_Name(&name);
-    return {folder_ + std::wstring(atl::BstrView(name)), NameStaysInFolder(atl::BstrView(name))};
+    return {folder_ + std::wstring(atl::BstrView(name)), folder_,
+            std::wstring(atl::BstrView(name))};
 }
 
 std::optional<std::wstring> CVelmFile::StoredDigest(std::string_view method) {
@@ -98,11 +100,13 @@ std::optional<std::wstring> CVelmFile::StoredDigest(std::string_view method) {
 
 bool CVelmFile::Matches(const CheckedFile& file, std::string_view method,
                         std::wstring_view expected) {
-    // A name that leaves the markup file's folder is never opened.
-    if (!file.insideFolder)
+    // Opened beneath the markup file's folder: a name or link that leads out of it, and anything
+    // that is no regular file, is never read and does not match.
+    auto opened = win32::OpenConfined(file.folder, file.name);
+    if (!opened)
         return false;
-    return crypto::CheckFileDigest(crypto::DigestMethodFromName(method), file.path, expected) ==
-           crypto::kDigestMatch;
+    return crypto::CheckFileDigest(crypto::DigestMethodFromName(method), std::move(*opened.file),
+                                   expected) == crypto::kDigestMatch;
 }
 
 HRESULT CVelmFile::DigestFailed(const CheckedFile& file) noexcept {
