@@ -19,6 +19,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/native_path.h"
 #include "platform/win32/path_text.h"
+#include "platform/win32/regular_file.h"
 #include "platform/win32/strings.h"
 
 namespace ke::win32 {
@@ -30,26 +31,7 @@ using DirPtr = Owner<DIR, ::closedir>;
 // The links one open may pass, as the kernel's own limit.
 constexpr int kMaxLinks = 40;
 
-constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-    int release() noexcept { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 ConfinedOpenResult Failed(ConfinedOpenError error) {
     ConfinedOpenResult result;
@@ -74,12 +56,11 @@ ConfinedOpenError FromErrno(int error) {
 
 // The descriptor as the result: a regular file, or refused.
 ConfinedOpenResult Checked(Fd fd) {
+    if (!RegularFileSize(fd.get()))
+        return Failed(ConfinedOpenError::kNotRegular);
     const auto stamp = StampOf(fd.get());
     if (!stamp)
         return Failed(ConfinedOpenError::kUnreadable);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Failed(ConfinedOpenError::kNotRegular);
     ConfinedOpenResult result;
     result.file.emplace(fd.release(), *stamp);
     return result;
@@ -178,7 +159,7 @@ ConfinedOpenResult Walk(int root, std::vector<std::string> components) {
         if (!S_ISREG(st.st_mode))
             return Failed(ConfinedOpenError::kNotRegular);
         // O_NOFOLLOW: a link put in its place since the look-up is refused, not followed.
-        Fd file(::openat(at, part.c_str(), kReadFlags | O_NOFOLLOW));
+        Fd file(::openat(at, part.c_str(), kReadOpenFlags | O_NOFOLLOW));
         if (file.get() < 0)
             return Failed(FromErrno(errno));
         return Checked(std::move(file));
@@ -200,7 +181,7 @@ std::optional<ConfinedOpenResult> OpenBeneath(int root, const std::vector<std::s
         relative += part;
     }
     open_how how{};
-    how.flags = static_cast<std::uint64_t>(kReadFlags);
+    how.flags = static_cast<std::uint64_t>(kReadOpenFlags);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     for (;;) {
         const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
@@ -340,11 +321,11 @@ ConfinedOpenResult OpenConfined(std::wstring_view root, std::wstring_view name) 
     return Open(root, name, true);
 }
 
-ConfinedOpenResult OpenRegularFile(std::wstring_view path) {
+ConfinedOpenResult OpenTrustedFile(std::wstring_view path) {
     const std::string native = ToNativePath(path);
     if (native.empty())
         return Failed(ConfinedOpenError::kMissing);
-    Fd fd(::open(native.c_str(), kReadFlags));
+    Fd fd(::open(native.c_str(), kReadOpenFlags));
     if (fd.get() < 0)
         return Failed(FromErrno(errno));
     return Checked(std::move(fd));

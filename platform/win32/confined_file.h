@@ -12,8 +12,8 @@
 // Where the kernel has it, openat2 with RESOLVE_BENEATH opens the name in one call; where it has
 // not (checked once at run time) or where a component is written in another case, a walk from
 // the root opens each folder with O_NOFOLLOW and resolves links itself. Either way the result is
-// a descriptor opened without blocking (O_NONBLOCK) and checked to be a regular file: a FIFO, a
-// device or a folder is refused at once, never waited on.
+// a descriptor opened as every read by name opens (regular_file.h: non-blocking, then checked to
+// be a regular file): a FIFO, a device or a folder is refused at once, never waited on.
 #pragma once
 
 #include <cstdint>
@@ -91,7 +91,7 @@ ConfinedOpenResult OpenConfined(std::wstring_view root, std::wstring_view name);
 
 // Opens a path the system trusts as it stands (resolved as ToNativePath resolves it), with the
 // same regular-file rule and without blocking.
-ConfinedOpenResult OpenRegularFile(std::wstring_view path);
+ConfinedOpenResult OpenTrustedFile(std::wstring_view path);
 
 // The components of a relative name after "." and ".." are applied by the text; nullopt when
 // the name is absolute, empty or climbs above its folder.

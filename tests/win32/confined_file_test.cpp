@@ -115,14 +115,14 @@ TEST(ConfinedFile, WholeReadsStopAtTheLimit) {
     EXPECT_EQ(bytes.size(), 11u);
 }
 
-TEST(ConfinedFile, RegularFileOpenRefusesWhatIsNoFile) {
+TEST(ConfinedFile, TrustedPathOpenRefusesWhatIsNoFile) {
     TempDir dir;
     const auto root = dir.path() / "pkg";
     ke::test::BuildHostileTree(root, "content");
-    EXPECT_TRUE(OpenRegularFile(Windows(root / "GOOD.BIN")));
-    EXPECT_EQ(OpenRegularFile(Windows(root / "fifo.bin")).error, ConfinedOpenError::kNotRegular);
-    EXPECT_EQ(OpenRegularFile(Windows(root / "zero.bin")).error, ConfinedOpenError::kNotRegular);
-    EXPECT_EQ(OpenRegularFile(Windows(root / "none")).error, ConfinedOpenError::kMissing);
+    EXPECT_TRUE(OpenTrustedFile(Windows(root / "GOOD.BIN")));
+    EXPECT_EQ(OpenTrustedFile(Windows(root / "fifo.bin")).error, ConfinedOpenError::kNotRegular);
+    EXPECT_EQ(OpenTrustedFile(Windows(root / "zero.bin")).error, ConfinedOpenError::kNotRegular);
+    EXPECT_EQ(OpenTrustedFile(Windows(root / "none")).error, ConfinedOpenError::kMissing);
 }
 
 }  // namespace
