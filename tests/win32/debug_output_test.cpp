@@ -57,9 +57,9 @@ TEST_F(DebugOutputTest, FailedLoadsNameWhatWasTried) {
     dir_.Write("Broken.dll", "not a library");
 
     EXPECT_EQ(LoadLibraryW((dir_.windows(L"Missing.dll")).c_str()), nullptr);
-    EXPECT_EQ(LoadLibraryExW(dir_.windows(L"Absent.dll").c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE),
-              nullptr);
+    EXPECT_EQ(
+        LoadLibraryExW(dir_.windows(L"Absent.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE),
+        nullptr);
     EXPECT_EQ(LoadLibraryW((dir_.windows(L"Broken.dll")).c_str()), nullptr);
     const std::string text = dir_.Read("debug.txt");
     EXPECT_NE(text.find("Library " + WideToUtf8(dir_.windows(L"Missing.dll")) +
