@@ -167,7 +167,7 @@ TEST_F(DataPackageTest, ProductConfigurationIsBuiltOnceFromTheVariantConfigurati
     EXPECT_EQ(plain.p, product.p);
 }
 
-// A storage that notes, when its last reference goes, how far the log had come.
+// A storage on the heap that runs a probe when its last reference goes.
 class StorageProbe final : public IStorage {
 public:
     explicit StorageProbe(std::function<void()> onRelease) : onRelease_(std::move(onRelease)) {}
@@ -181,9 +181,12 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++count_; }
     STDMETHOD_(ULONG, Release)() override {
-        if (--count_ == 0)
+        const ULONG count = --count_;
+        if (count == 0) {
             onRelease_();
-        return count_;
+            delete this;
+        }
+        return count;
     }
     STDMETHOD(CreateStream)(const OLECHAR*, DWORD, DWORD, DWORD, IStream**) override {
         return E_NOTIMPL;
