@@ -68,8 +68,8 @@ std::optional<pid_t> WriterOf(std::string_view name) {
     std::string_view rest;
     if (name.starts_with(kTempPrefix)) {
         rest = name.substr(kTempPrefix.size());
-    } else if (const auto at = name.rfind(".tmp-"); name.starts_with('.') && at != 0 &&
-                                                    at != std::string_view::npos) {
+    } else if (const auto at = name.rfind(".tmp-");
+               name.starts_with('.') && at != 0 && at != std::string_view::npos) {
         rest = name.substr(at + 5);
     } else {
         return std::nullopt;
@@ -105,9 +105,8 @@ public:
             return 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = TempName();
-            fd_.reset(
-                ::open(Path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                       0666));
+            fd_.reset(::open(Path(name).c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
             if (fd_) {
                 name_ = std::move(name);
                 return 0;
@@ -249,8 +248,7 @@ std::error_code WriteNativeFileAtomic(const std::string& nativePath,
 }
 
 std::error_code WriteNewNativeFile(const std::string& nativePath,
-                                   std::span<const std::uint8_t> content,
-                                   NewFileStep* failedStep) {
+                                   std::span<const std::uint8_t> content, NewFileStep* failedStep) {
     const auto fail = [&](NewFileStep step, int error) {
         if (failedStep)
             *failedStep = step;
