@@ -2,8 +2,9 @@
 // or file beyond this is refused when it is opened, before anything is allocated for it.
 //
 // The settings file value "StreamMemoryLimitMB" (REG_DWORD, in MiB) under
-// HKEY_LOCAL_MACHINE\SOFTWARE\Omrik\ZOR\Storages, read once per process; 1024 MiB when it is
-// missing or 0. Never more than 4 GiB - 1, the most a stream's 32-bit positions reach.
+// HKEY_LOCAL_MACHINE\Software\Omrik\ZOR\Oxlet A (kStreamLimitKey), read once per process;
+// 1024 MiB when it is missing or 0. Never more than 4 GiB - 1, the most a stream's 32-bit
+// positions reach.
 #pragma once
 
 #include <cstdint>
