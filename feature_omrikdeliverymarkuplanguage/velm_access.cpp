@@ -41,7 +41,7 @@ STDMETHODIMP CVelmAccess::GetVelmList(LPCSTR folder, LPCSTR filter, IKeVelmList*
     if (!folder)
         return Error(KE_E_VELM_MISSING_ARGUMENT);
     if (!list)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *list = nullptr;
     const std::string narrowFilter = filter ? filter : "";
     return Search(
@@ -57,7 +57,7 @@ STDMETHODIMP CVelmAccess::GetVelmList2(BSTR folder, BSTR filter, IKeVelmList** l
     if (!folder)
         return Error(KE_E_VELM_MISSING_ARGUMENT);
     if (!list)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *list = nullptr;
     return Search(
         std::wstring(atl::BstrView(folder)),

@@ -184,7 +184,7 @@ TEST_F(StorageTest, ZipFactoryCreatesOpensAndAddsFiles) {
     const std::wstring gone = WinPath(dir / "in/gone.bin");
     testing::internal::CaptureStdout();
     EXPECT_EQ(Report([&] { return zipFactory->AddFile(target, CComBSTR(gone.c_str())); }),
-              (Reported{E_FAIL, "<none>"}));
+              (Reported{E_FAIL, "Unspecified error"}));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "ZIP: Cannot open file " + win32::WideToUtf8(gone) + "\r\n");
     EXPECT_EQ(ZipNames(archive), (std::vector<std::string>{"Ignore", "data.bin"}));
