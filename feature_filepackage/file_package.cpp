@@ -164,7 +164,10 @@ HRESULT CFilePackage::AddArchiveEntries(const std::wstring& folder, IKeConfigura
     const std::wstring name = ConfigurationText(node, L"Name");
     if (!StaysInsideFolder(name))
         return Error(KE_E_FP_FILE_ACCESS, name);
-    const HRESULT hr = archive->CheckArchiveDigest();
+    // Opened beneath the folder (and checked when it gives a Digest) before its entries are
+    // listed: a link leading out of the folder lists nothing.
+    std::optional<win32::ConfinedFile> opened;
+    const HRESULT hr = archive->OpenArchive(opened);
     if (FAILED(hr))
         return hr;
     CComPtr<IStorage> storage;

@@ -10,6 +10,7 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/confined_file.h"
 
 namespace ke::markup {
 
@@ -87,9 +88,8 @@ CVelmFile::CheckedFile CVelmFile::FileToCheck() {
     get_Filename(&filename);
     std::wstring path(atl::BstrView(filename));
     // get_Filename is the folder followed by the Name as it stands.
-    const bool inside = path.size() >= folder_.size() &&
-                        NameStaysInFolder(std::wstring_view(path).substr(folder_.size()));
-    return {std::move(path), inside};
+    std::wstring name = path.size() >= folder_.size() ? path.substr(folder_.size()) : path;
+    return {std::move(path), folder_, std::move(name)};
 }
 
 std::vector<std::wstring> CVelmFile::StoredDigests(std::string_view method) {
@@ -123,11 +123,13 @@ bool CVelmFile::AllMatch(const CheckedFile& file, std::string_view method,
 
 bool CVelmFile::Matches(const CheckedFile& file, std::string_view method,
                         std::wstring_view expected) {
-    // A name that leaves the markup file's folder is never opened.
-    if (!file.insideFolder)
+    // Opened beneath the markup file's folder: a name or link that leads out of it, and anything
+    // that is no regular file, is never read and does not match.
+    auto opened = win32::OpenConfined(file.folder, file.name);
+    if (!opened)
         return false;
-    return crypto::CheckFileDigest(crypto::DigestMethodFromName(method), file.path, expected) ==
-           crypto::kDigestMatch;
+    return crypto::CheckFileDigest(crypto::DigestMethodFromName(method), std::move(*opened.file),
+                                   expected) == crypto::kDigestMatch;
 }
 
 HRESULT CVelmFile::DigestFailed(const CheckedFile& file) noexcept {

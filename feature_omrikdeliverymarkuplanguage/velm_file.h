@@ -53,10 +53,11 @@ public:
     HRESULT LoadConfiguration(std::wstring folder, IKeConfiguration* node) noexcept;
 
 private:
-    // The file a check reads, and whether its name keeps it inside the markup file's folder.
+    // The file a check reads: its full name, and the folder and listed name it is opened by.
     struct CheckedFile {
         std::wstring path;
-        bool insideFolder = false;
+        std::wstring folder;
+        std::wstring name;
     };
 
     // The file named by get_Filename (traced as the call it is).

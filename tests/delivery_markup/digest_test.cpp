@@ -1,5 +1,6 @@
 #include "feature_configuration/configuration_hresults.h"
 #include "tests/delivery_markup/markup_fixture.h"
+#include "tests/support/hostile_tree.h"
 
 namespace ke::test {
 namespace {
@@ -164,6 +165,22 @@ TEST_F(DigestTest, NamesThatLeaveTheMarkupFolderAreNeverRead) {
         {"drive letter", "C:\\inner\\abc.txt", abc, kDigestFailed, refused},
         {"the same file named from inside", "inner\\abc.txt", abc, S_OK, {{L"Crc32", S_OK}}},
     });
+}
+
+// The hostile rows: every refused row reaches a file "abc" if it were followed, so only the
+// confined open tells them apart; none blocks (the FIFO) or reads without end (/dev/zero).
+TEST_F(DigestTest, HostileTreeRowsAreReadOnlyWhenTheyStayInsideAsRegularFiles) {
+    BuildHostileTree(folder.path() / "pkg", "abc");
+    const Digests abc = {{"Crc32", kAbcCrc32}, {"Sha1", kAbcSha1}, {"Sha256", kAbcSha256}};
+    std::vector<Case> cases;
+    for (const HostileRow& row : HostileRows()) {
+        cases.push_back({row.what,
+                         row.name,
+                         abc,
+                         row.allowed ? S_OK : kDigestFailed,
+                         {{L"Sha256", row.allowed ? S_OK : kDigestFailed}}});
+    }
+    Expect(cases);
 }
 
 TEST_F(DigestTest, MethodNamesAreComparedAsValuesNeverAsXPath) {
