@@ -130,7 +130,9 @@ HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
 
     return AfterDrop([&] {
         CComPtr<IKeDataPackage> held(package);
-        object->SetVariantConfiguration(configuration);
+        // The configuration chosen now: the product configuration of the one before goes.
+        object->ClearConfigurations();
+        object->SetVariantConfiguration(own);
         SetCurrentPackage(held, object);
         FireDataPackageSelected(held);
     });
