@@ -1,7 +1,7 @@
 #include "feature_filepackage/file_package_file.h"
 
 #include "crypto/sha256.h"
-#include "feature_configuration/configuration_hresults.h"
+#include "typelib/error_codes.h"
 #include "feature_filepackage/file_package_hresults.h"
 #include "feature_filepackage/hand_out.h"
 #include "feature_filepackage/package_names.h"
@@ -90,7 +90,6 @@ HRESULT CFilePackageFile::InitializeArchiveEntry(std::wstring folder, std::wstri
 }
 
 HRESULT CFilePackageFile::CheckDigest(std::vector<std::uint8_t>& content) try {
-    CFunctionTrace trace("CFilePackageFile::CheckDigest", GetLogWrapper());
     // A file never loaded has nothing to read.
     if (!node_)
         return HrFromUnknownException(GetLogWrapper());
