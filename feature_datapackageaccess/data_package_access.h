@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/selection_lock.h"
 #include "feature_datapackageaccess/signature_check_result.h"
+#include "feature_datapackageaccess/signature_files.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/com_bstr.h"
@@ -142,6 +144,9 @@ public:
 
     // The text that the last check left: the quoted names of the files it failed on.
     std::wstring GetSignatureErrorText() const;
+    // What the last check read when it passed: the packing list's bytes and each signed file
+    // with its stamp; null when the last check failed.
+    std::shared_ptr<const Verified> GetVerified() const;
 
     // One selection (data_package_selection.cpp); never fails: whatever ends it is reported
     // and recorded as the last selection result.
@@ -209,10 +214,10 @@ private:
     // nothing verifies and one level-1 log line names the setting.
     std::optional<crypto::RsaPublicKeyRecord> BuildSignatureKey();
     // The two forms of signature file; key null verifies nothing.
-    int CheckSignatureList(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
-                           std::wstring& text);
-    int CheckRawSignature(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
-                          std::wstring& text);
+    int CheckSignatureList(const PackingList& list, const crypto::RsaPublicKeyRecord* key,
+                           std::wstring& text, Verified& verified);
+    int CheckRawSignature(const PackingList& list, const crypto::RsaPublicKeyRecord* key,
+                          std::wstring& text, Verified& verified);
     // A DigitalSignature text of the list, decoded, over the bytes.
     bool VerifyDigits(const std::string& digits, const std::vector<std::uint8_t>& bytes,
                       const crypto::RsaPublicKeyRecord* key) noexcept;
@@ -220,6 +225,7 @@ private:
     std::wstring OpenFailureText(const std::wstring& path, const std::wstring& refusedName);
 
     void SetSignatureErrorText(std::wstring text) noexcept;
+    void SetVerified(std::shared_ptr<const Verified> verified) noexcept;
 
     SelectionLock m_stateLock;
     CComPtr<IKeDataPackage> m_currentPackage;
@@ -236,6 +242,8 @@ private:
 
     mutable std::mutex m_signatureErrorLock;
     std::wstring m_signatureErrorText;
+    // What the last check that passed read (guarded by the same lock); null after a failed one.
+    std::shared_ptr<const Verified> m_verified;
 };
 
 }  // namespace ke::datapackage

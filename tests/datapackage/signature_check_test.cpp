@@ -189,7 +189,8 @@ TEST_F(SignatureCheckTest, SignatureFileFormSwitchesAt300Bytes) {
         Package package;
         package.editSignatureFile = [&](std::string& s) { s.assign(size, 'x'); };
         const std::wstring path = Write(package);
-        EXPECT_EQ(CheckSignatureFile(path), size < 300 ? kRawSignatureFile : kSignatureListFile);
+        EXPECT_EQ(CheckSignatureFile(PackingList::Read(path)),
+                  size < 300 ? kRawSignatureFile : kSignatureListFile);
     }
 }
 
