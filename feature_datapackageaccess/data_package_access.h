@@ -132,9 +132,13 @@ public:
     // The packing-list signature check (signature_check.cpp). The result number of
     // signature_check_result.h; never throws: whatever breaks the check off is reported (error
     // information and a log line) and gives 9.
-    SignatureCheckResult PerformSignatureCheck(const std::wstring& packingListPath) noexcept;
+    // `verified`, when given, receives what a passing check read (null after a failed one).
+    SignatureCheckResult PerformSignatureCheck(
+        const std::wstring& packingListPath,
+        std::shared_ptr<const Verified>* verified = nullptr) noexcept;
     // The HRESULT of the check's result; sets no error information of its own.
-    HRESULT PerformSignatureCheck2(const std::wstring& packingListPath) noexcept;
+    HRESULT PerformSignatureCheck2(const std::wstring& packingListPath,
+                                   std::shared_ptr<const Verified>* verified = nullptr) noexcept;
     // Two characters per byte, positions 0, 2, ... below length. Only "0123456789ABCDEF" count:
     // any other character (lower-case digits too) adds nothing and does not shift the byte.
     void HexStringToByteArray(const char* hex, std::uint8_t* out, std::size_t length) noexcept;
@@ -144,9 +148,6 @@ public:
 
     // The text that the last check left: the quoted names of the files it failed on.
     std::wstring GetSignatureErrorText() const;
-    // What the last check read when it passed: the packing list's bytes and each signed file
-    // with its stamp; null when the last check failed.
-    std::shared_ptr<const Verified> GetVerified() const;
 
     // One selection (data_package_selection.cpp); never fails: whatever ends it is reported
     // and recorded as the last selection result.
@@ -225,7 +226,6 @@ private:
     std::wstring OpenFailureText(const std::wstring& path, const std::wstring& refusedName);
 
     void SetSignatureErrorText(std::wstring text) noexcept;
-    void SetVerified(std::shared_ptr<const Verified> verified) noexcept;
 
     SelectionLock m_stateLock;
     CComPtr<IKeDataPackage> m_currentPackage;
@@ -242,8 +242,6 @@ private:
 
     mutable std::mutex m_signatureErrorLock;
     std::wstring m_signatureErrorText;
-    // What the last check that passed read (guarded by the same lock); null after a failed one.
-    std::shared_ptr<const Verified> m_verified;
 };
 
 }  // namespace ke::datapackage

@@ -99,10 +99,11 @@ HRESULT HrFromSignatureCheckResult(int result) noexcept {
 }
 
 SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
-    const std::wstring& packingListPath) noexcept {
+    const std::wstring& packingListPath, std::shared_ptr<const Verified>* verifiedOut) noexcept {
     CFunctionTrace trace("CDataPackageAccess::PerformSignatureCheck", GetLogWrapper());
     SetSignatureErrorText({});
-    SetVerified(nullptr);
+    if (verifiedOut)
+        verifiedOut->reset();
     std::wstring text;
     try {
         const auto key = BuildSignatureKey();
@@ -121,10 +122,10 @@ SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
             text = Quoted(refused);
         }
         SetSignatureErrorText(std::move(text));
-        if (result == kSignaturesValid) {
+        if (result == kSignaturesValid && verifiedOut) {
             verified->path = packingListPath;
             verified->bytes = *list.bytes;
-            SetVerified(std::move(verified));
+            *verifiedOut = std::move(verified);
         }
         return static_cast<SignatureCheckResult>(result);
     } catch (...) {
@@ -139,16 +140,6 @@ SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
     }
 }
 
-std::shared_ptr<const Verified> CDataPackageAccess::GetVerified() const {
-    std::lock_guard lock(m_signatureErrorLock);
-    return m_verified;
-}
-
-void CDataPackageAccess::SetVerified(std::shared_ptr<const Verified> verified) noexcept {
-    std::lock_guard lock(m_signatureErrorLock);
-    m_verified.swap(verified);
-}
-
 std::wstring CDataPackageAccess::GetSignatureErrorText() const {
     std::lock_guard lock(m_signatureErrorLock);
     return m_signatureErrorText;
@@ -159,9 +150,10 @@ void CDataPackageAccess::SetSignatureErrorText(std::wstring text) noexcept {
     m_signatureErrorText.swap(text);
 }
 
-HRESULT CDataPackageAccess::PerformSignatureCheck2(const std::wstring& packingListPath) noexcept {
+HRESULT CDataPackageAccess::PerformSignatureCheck2(
+    const std::wstring& packingListPath, std::shared_ptr<const Verified>* verified) noexcept {
     CFunctionTrace trace("CDataPackageAccess::PerformSignatureCheck2", GetLogWrapper());
-    return HrFromSignatureCheckResult(PerformSignatureCheck(packingListPath));
+    return HrFromSignatureCheckResult(PerformSignatureCheck(packingListPath, verified));
 }
 
 std::optional<crypto::RsaPublicKeyRecord> CDataPackageAccess::BuildSignatureKey() {

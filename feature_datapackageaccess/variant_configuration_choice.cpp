@@ -48,7 +48,8 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
         return Error(storage::KE_E_STG_PATH_NOT_FOUND, win32::WideToUtf8(path));
 
     std::lock_guard lock(m_stateLock);
-    const HRESULT checked = PerformSignatureCheck2(path);
+    std::shared_ptr<const Verified> verified;
+    const HRESULT checked = PerformSignatureCheck2(path, &verified);
     if (FAILED(checked)) {
         GetLogWrapper()->Log(
             3, CLogEntry::FromText(
@@ -58,8 +59,14 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     }
     m_automaticSelection = false;
 
+    // The ProductCode and TypeDesignator come from the bytes that were verified.
+    ISubsystemAccess* broker = GetSubsystemAccess();
+    CComPtr<CKeVariantConfiguration> configuration =
+        NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
+    configuration->SetPackingListPath(path);
+    configuration->InstallVerified(std::move(verified));
     CComPtr<IKeConfiguration> packingList;
-    KE_THROW_IF_FAILED(GetConfigurationAccess()->GetConfiguration(CComBSTR(path), &packingList.p));
+    KE_THROW_IF_FAILED(configuration->get_PackingList(&packingList.p));
     KE_THROW_IF_NO_INTERFACE(packingList.p, IKeConfiguration);
     CComBSTR productCode;
     KE_THROW_IF_FAILED(packingList->GetString(CComBSTR(kProductCodePath), &productCode.m_str));
@@ -77,11 +84,7 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     control->UseTypeDesignator(typeDesignator);
     ReleaseCurrentPackage();
 
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<CKeVariantConfiguration> configuration =
-        NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
     CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
-    configuration->SetPackingListPath(path);
     object->SetVariantConfiguration(configuration);
     object->SetTypeDesignator(typeDesignator);
     object->SetFormat(CDataPackage::kPackingListFormat);
@@ -105,10 +108,12 @@ STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
         return Error(E_INVALIDARG);
 
     std::lock_guard lock(m_stateLock);
-    const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath());
+    std::shared_ptr<const Verified> verified;
+    const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath(), &verified);
     if (FAILED(checked))
         return ReportSignatureFailure(checked);
     m_automaticSelection = false;
+    own->InstallVerified(std::move(verified));
 
     CComBSTR typeDesignator;
     KE_THROW_IF_FAILED(package->get_TypeDesignator(&typeDesignator.m_str));
