@@ -62,15 +62,23 @@ std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::FindCachedXMLFile(
 }
 
 std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const std::wstring& path) {
-    std::lock_guard lock(cacheLock_);
-    if (std::shared_ptr<CConfigurationXMLFile> cached = FindCachedXMLFile(path))
-        return cached;
+    {
+        std::lock_guard lock(cacheLock_);
+        if (std::shared_ptr<CConfigurationXMLFile> cached = FindCachedXMLFile(path))
+            return cached;
+    }
+    // Loaded outside the cache's lock: a slow disk delays this open only, never the opens of
+    // other paths. Two threads that load one path at once both read it; the first record to
+    // reach the cache is the one both get.
     auto document = std::make_unique<CMSXML6Wrapper>();
     document->Load(path);
     auto record = std::make_shared<CConfigurationXMLFile>();
     record->SetFileName(path);
     record->SetDocument(std::move(document));
     record->AddUse();
+    std::lock_guard lock(cacheLock_);
+    if (std::shared_ptr<CConfigurationXMLFile> cached = FindCachedXMLFile(path))
+        return cached;
     cache_.insert_or_assign(path, record);
     return record;
 }

@@ -43,12 +43,23 @@ std::wstring CKeVariantConfiguration::GetPackingListPath() const {
     return packingListPath_;
 }
 
-void CKeVariantConfiguration::InstallVerified(std::shared_ptr<const Verified> verified) {
+CComPtr<IKeConfiguration> CKeVariantConfiguration::VerifiedDocument(IKeConfigurationAccess2* access,
+                                                                    const Verified& verified) {
     CComPtr<IStream> stream;
     KE_THROW_IF_FAILED(
-        storage::CKeStreamOnFile::FromContent(verified->path, verified->bytes, &stream.p));
+        storage::CKeStreamOnFile::FromContent(verified.path, verified.bytes, &stream.p));
     CComPtr<IKeConfiguration> document;
-    KE_THROW_IF_FAILED(GetConfigurationAccess()->GetConfigurationFromStream(stream, &document));
+    KE_THROW_IF_FAILED(access->GetConfigurationFromStream(stream, &document));
+    return document;
+}
+
+void CKeVariantConfiguration::InstallVerified(std::shared_ptr<const Verified> verified) {
+    CComPtr<IKeConfiguration> document = VerifiedDocument(GetConfigurationAccess(), *verified);
+    InstallVerified(std::move(verified), std::move(document));
+}
+
+void CKeVariantConfiguration::InstallVerified(std::shared_ptr<const Verified> verified,
+                                              CComPtr<IKeConfiguration> document) {
     std::lock_guard lock(lock_);
     packingList_ = document;
     productCode_.Empty();

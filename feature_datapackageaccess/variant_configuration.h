@@ -87,6 +87,12 @@ public:
     // anew from it, and each signed DCP archive is opened where the check read it and only while
     // it is still that file (0x840E0814 naming it otherwise).
     void InstallVerified(std::shared_ptr<const Verified> verified);
+    // The same with the document of the verified bytes made already (VerifiedDocument).
+    void InstallVerified(std::shared_ptr<const Verified> verified,
+                         CComPtr<IKeConfiguration> document);
+    // The document of a check's verified packing-list bytes, unbound to any file.
+    static CComPtr<IKeConfiguration> VerifiedDocument(IKeConfigurationAccess2* access,
+                                                      const Verified& verified);
 
     // A newly built ProductConfiguration document (0x840E080B without any); not kept here.
     CComPtr<IKeConfiguration> BuildProductConfiguration();

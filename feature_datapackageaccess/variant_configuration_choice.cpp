@@ -35,7 +35,11 @@ HRESULT CDataPackageAccess::ReportSignatureFailure(HRESULT hr) noexcept try {
     return Error(hr);
 }
 
-STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) try {
+STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) {
+    return WhileHeld([&] { return LoadPackingListChoice(packingListPath); });
+}
+
+HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
     CFunctionTrace trace("CDataPackageAccess::LoadVariantConfiguration", GetLogWrapper());
     const std::wstring path = packingListPath
                                   ? std::wstring(packingListPath, SysStringLen(packingListPath))
@@ -57,16 +61,11 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
                    .AppendLong(checked));
         return ReportSignatureFailure(checked);
     }
-    m_automaticSelection = false;
+    SwitchOffForChoice();
 
     // The ProductCode and TypeDesignator come from the bytes that were verified.
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<CKeVariantConfiguration> configuration =
-        NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
-    configuration->SetPackingListPath(path);
-    configuration->InstallVerified(std::move(verified));
-    CComPtr<IKeConfiguration> packingList;
-    KE_THROW_IF_FAILED(configuration->get_PackingList(&packingList.p));
+    CComPtr<IKeConfiguration> packingList =
+        CKeVariantConfiguration::VerifiedDocument(GetConfigurationAccess(), *verified);
     KE_THROW_IF_NO_INTERFACE(packingList.p, IKeConfiguration);
     CComBSTR productCode;
     KE_THROW_IF_FAILED(packingList->GetString(CComBSTR(kProductCodePath), &productCode.m_str));
@@ -82,21 +81,31 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     CComPtr<IProductDetectionControl> control = GetProductDetectionControl();
     control->UseProductCode(productCode);
     control->UseTypeDesignator(typeDesignator);
-    ReleaseCurrentPackage();
+    DropCurrentPackage();
 
-    CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
-    object->SetVariantConfiguration(configuration);
-    object->SetTypeDesignator(typeDesignator);
-    object->SetFormat(CDataPackage::kPackingListFormat);
-    object->SetDirectory(GetFolderPart(path));
-    SetCurrentPackage(object, object);
-    FireDataPackageSelected(object);
-    return S_OK;
+    return AfterDrop([&] {
+        ISubsystemAccess* broker = GetSubsystemAccess();
+        CComPtr<CKeVariantConfiguration> configuration =
+            NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
+        CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
+        configuration->SetPackingListPath(path);
+        configuration->InstallVerified(std::move(verified), packingList);
+        object->SetVariantConfiguration(configuration);
+        object->SetTypeDesignator(typeDesignator);
+        object->SetFormat(CDataPackage::kPackingListFormat);
+        object->SetDirectory(GetFolderPart(path));
+        SetCurrentPackage(object, object);
+        FireDataPackageSelected(object);
+    });
 }
-KE_CATCH_RETURN()
 
-STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
-    IKeDataPackage* package, IKeVariantConfiguration* configuration) try {
+STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(IKeDataPackage* package,
+                                                         IKeVariantConfiguration* configuration) {
+    return WhileHeld([&] { return SetConfigurationChoice(package, configuration); });
+}
+
+HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
+                                                   IKeVariantConfiguration* configuration) {
     CFunctionTrace trace("CDataPackageAccess::SetVariantConfiguration", GetLogWrapper());
     KE_THROW_UNHANDLED_IF_FALSE(package != nullptr && configuration != nullptr,
                                 KE_E_DP_NO_VARIANT_NAME);
@@ -112,7 +121,7 @@ STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
     const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath(), &verified);
     if (FAILED(checked))
         return ReportSignatureFailure(checked);
-    m_automaticSelection = false;
+    SwitchOffForChoice();
     own->InstallVerified(std::move(verified));
 
     CComBSTR typeDesignator;
@@ -122,14 +131,19 @@ STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
     CComPtr<IProductDetectionControl> control = GetProductDetectionControl();
     KE_THROW_IF_FAILED(control->UseProductCode(productCode));
     KE_THROW_IF_FAILED(control->UseTypeDesignator(typeDesignator));
-    ReleaseCurrentPackage();
+    DropCurrentPackage();
 
-    CComPtr<IKeDataPackage> held(package);
-    object->SetVariantConfiguration(configuration);
-    SetCurrentPackage(held, object);
-    FireDataPackageSelected(held);
-    return S_OK;
+    return AfterDrop([&] {
+        CComPtr<IKeDataPackage> held(package);
+        object->SetVariantConfiguration(configuration);
+        SetCurrentPackage(held, object);
+        FireDataPackageSelected(held);
+    });
 }
-KE_CATCH_RETURN()
+
+void CDataPackageAccess::SwitchOffForChoice() noexcept {
+    m_automaticSelection = false;
+    ++m_explicitChoices;
+}
 
 }  // namespace ke::datapackage

@@ -2,13 +2,17 @@
 // bytes in the same run: GetString and GetLong on a 1 MB document, and the usual case, a 2 KB
 // document read value by value. The difference is what the configuration adds per call: the
 // record lock, the BSTR, the conversion and the log line. A read whose path selects nothing
-// shows the cost of an error report (its description from the message catalog). The ratios
-// are printed last.
+// shows the cost of an error report (its description from the message catalog). A SetString
+// on the 2 KB document is measured against what any durable save costs: libxml2 serialising
+// the same document and a write of a temporary file, flushed and renamed over the target. The
+// ratios are printed last.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <dirent.h>
 #include <libxml/xpath.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,10 +88,13 @@ struct Fixture {
         get_NewObject<CConfigurationAccess, IKeConfigurationAccess>(&access.p, holder, &broker);
         config = Open(access, folder / "big.xml");
         small = Open(access, folder / "small.xml");
+        std::ofstream(folder / "written.xml", std::ios::binary) << smallBytes;
+        written = Open(access, folder / "written.xml");
     }
     ~Fixture() {
         config.Release();
         small.Release();
+        written.Release();
         access.Release();
     }
     std::string bytes;
@@ -99,6 +106,7 @@ struct Fixture {
     CComPtr<IKeConfigurationAccess> access;
     CComPtr<IKeConfiguration> config;
     CComPtr<IKeConfiguration> small;
+    CComPtr<IKeConfiguration> written;
 };
 
 Fixture& Shared() {
@@ -203,6 +211,51 @@ void BM_SmallGetStringMissing(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallGetStringMissing);
 
+// One value changed and the document saved, as every changing call does.
+void BM_SmallSetString(benchmark::State& state) {
+    IKeConfiguration* config = Shared().written;
+    CComPtr<IKeConfigurationModify> modify;
+    config->QueryInterface(IID_IKeConfigurationModify, reinterpret_cast<void**>(&modify.p));
+    const CComBSTR path(L"/Configuration/Group4/Value3");
+    const CComBSTR values[2] = {CComBSTR(L"setting one"), CComBSTR(L"setting two")};
+    int i = 0;
+    for (auto _ : state) {
+        if (FAILED(modify->SetString(path, values[i ^= 1])))
+            state.SkipWithError("SetString failed");
+    }
+}
+BENCHMARK(BM_SmallSetString);
+
+// The peer: the same document serialised by libxml2 and written durably in its folder.
+void BM_SmallLibxmlSave(benchmark::State& state) {
+    const std::string& bytes = Shared().smallBytes;
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET);
+    const std::string target = (Shared().folder / "peer.xml").string();
+    const std::string temp = (Shared().folder / ".peer.xml.tmp").string();
+    const std::string folder = Shared().folder.string();
+    for (auto _ : state) {
+        xmlChar* text = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(doc, &text, &size);
+        std::FILE* file = std::fopen(temp.c_str(), "wbe");
+        if (!file || std::fwrite(text, 1, static_cast<std::size_t>(size), file) != size_t(size) ||
+            std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)
+            state.SkipWithError("write failed");
+        if (file)
+            std::fclose(file);
+        xmlFree(text);
+        if (std::rename(temp.c_str(), target.c_str()) != 0)
+            state.SkipWithError("rename failed");
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            ::fsync(::dirfd(dir));
+            ::closedir(dir);
+        }
+    }
+    xmlFreeDoc(doc);
+}
+BENCHMARK(BM_SmallLibxmlSave);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,5 +267,7 @@ int main(int argc, char** argv) {
                         "BM_SmallLibxmlXPathEval", "BM_SmallGetString");
     reporter.PrintRatio("GetString of a missing value (error report) / of a present one, 2 KB:",
                         "BM_SmallGetStringMissing", "BM_SmallGetString");
+    reporter.PrintRatio("SetString (change and durable save) / raw libxml2 durable save, 2 KB:",
+                        "BM_SmallSetString", "BM_SmallLibxmlSave");
     return 0;
 }

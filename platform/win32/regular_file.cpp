@@ -1,5 +1,6 @@
 #include "platform/win32/regular_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include "platform/win32/last_error.h"
 
 namespace ke::win32 {
+
+const int kReadOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 void UniqueFd::reset(int fd) noexcept {
     if (fd_ >= 0)

@@ -13,8 +13,6 @@
 // call any of them.
 #pragma once
 
-#include <fcntl.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +47,9 @@ private:
 // The flags of every open for reading: read-only, non-blocking, no controlling terminal,
 // close-on-exec. Code that opens with openat or openat2 uses them too, then checks the descriptor
 // with RegularFileSize.
-inline constexpr int kReadOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// (The value of O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC: <fcntl.h> is left out of this
+// header, as its LOCK_* macros clash with the storage constants.)
+extern const int kReadOpenFlags;
 
 // Opens a native path for reading when it names a regular file (symbolic links are followed).
 // An empty owner with the last error set otherwise: the errno of the open (ERROR_FILE_NOT_FOUND,

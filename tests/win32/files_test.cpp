@@ -6,7 +6,6 @@
 #include <sys/un.h>
 
 #include <functional>
-#include <future>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "platform/win32/native_path.h"
 #include "platform/win32/regular_file.h"
 #include "temp_dir.h"
+#include "tests/support/unblocked_call.h"
 
 namespace ke::win32 {
 namespace {
@@ -281,8 +281,7 @@ TEST(FileIo, WholeAndStreamedReadsAgree) {
 
 // Every open for reading by name takes regular files only and returns at once: a FIFO without a
 // writer, a device, a folder and a socket all fail with ERROR_ACCESS_DENIED, through each of the
-// platform's reads by name. Each open runs on its own thread, so that one that would block shows
-// as a failure (and is let go by opening the FIFO's other end) instead of hanging the suite.
+// platform's reads by name.
 TEST(RegularFile, ReadsByNameRefuseAnythingButARegularFileWithoutBlocking) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.native("fifo").c_str(), 0600), 0);
@@ -326,15 +325,10 @@ TEST(RegularFile, ReadsByNameRefuseAnythingButARegularFileWithoutBlocking) {
         for (const std::string& target : {dir.native("fifo"), std::string("/dev/null"),
                                           std::string("/dev/zero"), dir.native("folder"), socket}) {
             SCOPED_TRACE(name + " of " + target);
-            auto done = std::async(std::launch::async, [&, read = read] {
+            const auto [opened, error] = ke::test::CallWithoutBlocking(dir.native("fifo"), [&] {
                 const bool opened = read(target);
                 return std::pair(opened, GetLastError());
             });
-            if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-                ADD_FAILURE() << "the open blocks";
-                ::close(::open(dir.native("fifo").c_str(), O_RDWR | O_NONBLOCK));
-            }
-            const auto [opened, error] = done.get();
             EXPECT_FALSE(opened);
             EXPECT_EQ(error, ERROR_ACCESS_DENIED);
         }
