@@ -22,11 +22,15 @@ void Replace(std::mutex& lock, CComPtr<I>& member, I* value) {
     member.Swap(old);
 }
 
-template <class I>
-HRESULT HandOut(const CComPtr<I>& member, I** out) {
+template <class Member, class I>
+HRESULT HandOut(const CComPtr<Member>& member, I** out) {
     if (!out)
         return E_POINTER;
-    return member.CopyTo(out);
+    I* handed = member.p;
+    *out = handed;
+    if (handed)
+        handed->AddRef();
+    return S_OK;
 }
 
 }  // namespace
@@ -75,19 +79,15 @@ STDMETHODIMP CDataPackage::get_ProductConfiguration(IKeConfiguration** configura
     } else {
         KE_THROW_UNHANDLED_IF_FALSE(variantConfiguration_ != nullptr,
                                     KE_E_DP_NO_VARIANT_CONFIGURATION);
-        if (!productConfiguration_) {
-            // A configuration of the client's own has no documents to build from.
-            auto* own = dynamic_cast<CKeVariantConfiguration*>(variantConfiguration_.p);
-            KE_THROW_UNHANDLED_IF_FALSE(own != nullptr, KE_E_DP_NO_VARIANT_CONFIGURATION);
-            productConfiguration_ = own->BuildProductConfiguration();
-        }
+        if (!productConfiguration_)
+            productConfiguration_ = variantConfiguration_->BuildProductConfiguration();
     }
     return HandOut(productConfiguration_, configuration);
 }
 KE_CATCH_RETURN()
 
-template <class I>
-HRESULT CDataPackage::HandOutPackingListMember(const char* method, const CComPtr<I>& member,
+template <class Member, class I>
+HRESULT CDataPackage::HandOutPackingListMember(const char* method, const CComPtr<Member>& member,
                                                HRESULT missing, I** out) noexcept try {
     CFunctionTrace trace(method, GetLogWrapper());
     if (out)
@@ -149,7 +149,7 @@ void CDataPackage::SetProductConfiguration(IKeConfiguration* configuration) {
     Replace(lock_, productConfiguration_, configuration);
 }
 
-void CDataPackage::SetVariantConfiguration(IKeVariantConfiguration* configuration) {
+void CDataPackage::SetVariantConfiguration(CKeVariantConfiguration* configuration) {
     Replace(lock_, variantConfiguration_, configuration);
 }
 
@@ -163,10 +163,15 @@ void CDataPackage::SetDeliveryMarkup(IKeVelmList* markup) {
 
 void CDataPackage::ClearConfigurations() {
     CComPtr<IKeConfiguration> product;
-    CComPtr<IKeVariantConfiguration> variant;
-    std::lock_guard lock(lock_);
-    productConfiguration_.Swap(product);
-    variantConfiguration_.Swap(variant);
+    CComPtr<CKeVariantConfiguration> variant;
+    {
+        std::lock_guard lock(lock_);
+        productConfiguration_.Swap(product);
+        variantConfiguration_.Swap(variant);
+    }
+    // Released outside the lock, the product configuration first.
+    product.Release();
+    variant.Release();
 }
 
 }  // namespace ke::datapackage

@@ -6,7 +6,7 @@
 #include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/win32/confined_file.h"
-#include "storage/storage_hresults.h"
+#include "typelib/error_codes.h"
 
 namespace ke::datapackage {
 
@@ -26,7 +26,7 @@ CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& folder,
                                  const std::wstring& name) {
     const std::wstring path = folder + name;
     if (!win32::OpenConfined(folder, name))
-        KE_THROW_IF_FAILED(MakeHr(storage::KE_E_STG_PATH_NOT_FOUND, path));
+        KE_THROW_IF_FAILED(MakeHr(KE_E_STG_PATH_NOT_FOUND, path));
     return OpenDcpArchive(zip, path);
 }
 
@@ -42,7 +42,7 @@ CComPtr<IStorage> OpenDcpSubStorage(IStorage* archive, const std::wstring& archi
     if (CComPtr<IStorage> sub = TryOpenStorage(archive, location, hr))
         return sub;
     // Only "not found" sends the search below the stem; any other failure skips the archive.
-    if (hr != storage::KE_E_STG_NO_STORAGE)
+    if (hr != KE_E_STG_NO_STORAGE)
         return nullptr;
     return TryOpenStorage(archive, StripExtension(archiveName) + L"\\" + location, hr);
 }

@@ -34,7 +34,9 @@ void CKeFileStorage::SetNodeAndStorage(IKeConfiguration* node, IStorage* storage
         node_.Swap(newNode);
         storage_.Swap(newStorage);
     }
-    // The former members are released here, outside the lock.
+    // The former members are released here, outside the lock: the node, then the storage.
+    newNode.Release();
+    newStorage.Release();
 }
 
 }  // namespace ke::datapackage

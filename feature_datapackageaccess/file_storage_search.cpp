@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "feature_configuration/configuration_hresults.h"
+#include "typelib/error_codes.h"
 #include "feature_datapackageaccess/dcp_archives.h"
 #include "feature_datapackageaccess/file_storage.h"
 #include "feature_datapackageaccess/file_storages.h"

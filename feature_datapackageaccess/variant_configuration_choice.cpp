@@ -15,7 +15,7 @@
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
 #include "platform/win32/strings.h"
-#include "storage/storage_hresults.h"
+#include "typelib/error_codes.h"
 
 namespace ke::datapackage {
 
@@ -49,7 +49,7 @@ HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
                              .Append(win32::WideToUtf8(path))
                              .Append(">"));
     if (!win32::PathFileExistsW(path.c_str()) && !win32::PathIsURLW(path.c_str()))
-        return Error(storage::KE_E_STG_PATH_NOT_FOUND, win32::WideToUtf8(path));
+        return Error(KE_E_STG_PATH_NOT_FOUND, win32::WideToUtf8(path));
 
     std::lock_guard lock(m_stateLock);
     std::shared_ptr<const Verified> verified;
@@ -135,7 +135,9 @@ HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
 
     return AfterDrop([&] {
         CComPtr<IKeDataPackage> held(package);
-        object->SetVariantConfiguration(configuration);
+        // The configuration chosen now: the product configuration of the one before goes.
+        object->ClearConfigurations();
+        object->SetVariantConfiguration(own);
         SetCurrentPackage(held, object);
         FireDataPackageSelected(held);
     });

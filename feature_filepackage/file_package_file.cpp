@@ -1,7 +1,7 @@
 #include "feature_filepackage/file_package_file.h"
 
 #include "crypto/sha256.h"
-#include "feature_configuration/configuration_hresults.h"
+#include "typelib/error_codes.h"
 #include "feature_filepackage/file_package_hresults.h"
 #include "feature_filepackage/hand_out.h"
 #include "feature_filepackage/package_names.h"

@@ -190,6 +190,36 @@ TEST_F(ExplicitChoice, AHandlersChoiceKeepsAutomaticSelectionOff) {
     }
 }
 
+// A configuration that the client sets brings its own product configuration: the package keeps
+// none of the configuration before it.
+TEST_F(ExplicitChoice, ASetConfigurationBringsItsOwnProductConfiguration) {
+    Folder("a/ABC");
+    for (const std::string code : {"P1", "P2"}) {
+        WriteZipArchive((dir_.path() / "a/ABC" / (code + ".dcp")).string(),
+                        {{"ProductConfiguration/p.xml", "<ProductConfiguration><Marker>" + code +
+                                                            "</Marker></ProductConfiguration>"}});
+        PutPackingList(
+            {.path = "a/ABC/X_" + code + "_1.vpl",
+             .productCode = code,
+             .extraFiles = "<File><Name>" + code + ".dcp</Name><FileType>DCP</FileType></File>\n"});
+    }
+    AccessPtr access = NewAccess();
+    ASSERT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
+    CComPtr<IKeDataPackage> current = Current(access);
+    const auto marker = [&] {
+        CComPtr<IKeConfiguration> product;
+        EXPECT_EQ(current->get_ProductConfiguration(&product.p), S_OK);
+        CComBSTR text;
+        if (product)
+            product->GetString(CComBSTR(L"/ProductConfiguration/Marker"), &text.m_str);
+        return TextOf(text);
+    };
+    ASSERT_EQ(marker(), "P1");
+    // The variants come sorted by path from the greatest: the first one is P2's.
+    ASSERT_EQ(access->SetVariantConfiguration(current, FirstConfiguration(current)), S_OK);
+    EXPECT_EQ(marker(), "P2");
+}
+
 TEST_F(ExplicitChoice, MissingAndForeignObjectsAreRefused) {
     PutPackingList({.path = "a/ABC/X_P1_1.vpl"});
     AccessPtr access = NewAccess();

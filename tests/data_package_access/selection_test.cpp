@@ -88,7 +88,7 @@ TEST_F(SelectionTest, OutcomesWithTheirEventsAndCodes) {
             EXPECT_EQ(TypeDesignatorOf(current), o.eventTypeDesignator);
             CComBSTR directory;
             current->get_Directory(&directory.m_str);
-            EXPECT_EQ(directory.View(), win32::ToLowerAscii(SystemPath(root + "b")) + L"\\ABC\\");
+            EXPECT_EQ(directory.View(), SystemPath(root + "b") + L"\\ABC\\");
         }
     }
 }
@@ -112,11 +112,10 @@ TEST_F(SelectionTest, BlankAndEmptyEntriesAreSkipped) {
     ASSERT_EQ(access->put_SearchPath(CComBSTR(path)), S_OK);
     CComBSTR stored;
     ASSERT_EQ(access->get_SearchPath(&stored.m_str), S_OK);
-    EXPECT_EQ(stored.View(),
-              win32::ToLowerAscii(SystemPath("a") + L"\\;" + SystemPath("b") + L"\\"));
+    EXPECT_EQ(stored.View(), SystemPath("a") + L"\\;" + SystemPath("b") + L"\\");
     CComBSTR directory;
     Current(access)->get_Directory(&directory.m_str);
-    EXPECT_EQ(directory.View(), win32::ToLowerAscii(SystemPath("b")) + L"\\ABC\\");
+    EXPECT_EQ(directory.View(), SystemPath("b") + L"\\ABC\\");
 }
 
 TEST_F(SelectionTest, TheFirstSelectionSearchesTheModuleFolder) {

@@ -48,7 +48,11 @@ TEST_F(PackageLoading, FoldersAndTheirManifests) {
 
 TEST_F(PackageLoading, ArgumentsAndFailingManifestsFailTheCall) {
     CComPtr<IFilePackages> packages;
-    EXPECT_EQ(Search(packages, CComBSTR()).hr, kInvalidArgument);
+    // The file packages' own text, though the markup lists raise the same code.
+    EXPECT_EQ(Search(packages, CComBSTR()),
+              (Reported{kInvalidArgument,
+                        "Framework error: A required argument of the file package call is "
+                        "missing."}));
     EXPECT_EQ(Search(packages, CComBSTR(L"")).hr, kEmptyFolder);
     EXPECT_EQ(access->GetFilePackages(Folder(), nullptr), kInvalidArgument);
 
