@@ -93,7 +93,7 @@ STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
                                                     IKeConfiguration** configuration) try {
     CFunctionTrace trace("CConfigurationAccess::GetConfiguration", GetLogWrapper());
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     const std::wstring file(atl::BstrView(path));
     if (file.empty())
@@ -129,7 +129,7 @@ KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, OpenFailureText(file))
 STDMETHODIMP CConfigurationAccess::CreateConfiguration(BSTR path, BSTR rootName,
                                                        IKeConfiguration** configuration) try {
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     const std::wstring file(atl::BstrView(path));
     if (file.empty() || atl::BstrView(rootName).empty() || !xml::IsNCName(atl::BstrView(rootName)))
@@ -148,7 +148,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::MergeFile(IKeConfiguration* target, BSTR path,
                                              IKeConfiguration** result) try {
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = nullptr;
     CConfiguration* configuration = CConfiguration::FromInterface(target);
     if (!configuration || atl::BstrView(path).empty())
@@ -160,7 +160,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::MergeStream(IKeConfiguration* target, IStream* stream,
                                                IKeConfiguration** result) try {
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = nullptr;
     CConfiguration* configuration = CConfiguration::FromInterface(target);
     if (!configuration || !stream)
@@ -172,7 +172,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::GetConfigurationFromStream(
     IStream* stream, IKeConfiguration** configuration) try {
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     if (!stream)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The input stream parameter was invalid");

@@ -205,7 +205,7 @@ TEST_F(StorageTest, ZipFactoryCreatesOpensAndAddsFiles) {
                                                                          CComBSTR(refused.c_str()));
                                           });
                                       }),
-                  (Reported{E_FAIL, "<none>"}));
+                  (Reported{E_FAIL, "Unspecified error"}));
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "ZIP: Cannot open file " + win32::WideToUtf8(refused) + "\r\n");
     }
