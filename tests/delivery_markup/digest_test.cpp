@@ -208,7 +208,10 @@ TEST_F(DigestTest, FileCreatedByAClientIsNeverLoaded) {
     ASSERT_EQ(
         Server().CreateInstance(CLSID_KeVelmFile, IID_IKeVelmFile, reinterpret_cast<void**>(&file)),
         S_OK);
-    EXPECT_EQ(Report([&] { return file->CheckDigest(); }).hr, KE_E_CONFIG_PARSE_FAILED);
+    // The code is reported without its inserts: they go with their punctuation.
+    EXPECT_EQ(Report([&] { return file->CheckDigest(); }),
+              (Reported{KE_E_CONFIG_PARSE_FAILED,
+                        "Framework error: The XML document could not be parsed"}));
     EXPECT_EQ(file->CheckDigestByMethod(CComBSTR(L"Sha1")), KE_E_CONFIG_PARSE_FAILED);
     CComBSTR name;
     EXPECT_EQ(file->get_Name(&name), KE_E_UNKNOWN_EXCEPTION);
