@@ -106,8 +106,8 @@ SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
         verifiedOut->reset();
     std::wstring text;
     try {
-        const auto key = BuildSignatureKey();
-        const crypto::RsaPublicKeyRecord* usable = key ? &*key : nullptr;
+        const PackingListKey key = BuildSignatureKey();
+        const crypto::RsaPublicKeyRecord* usable = key.key ? &*key.key : nullptr;
         // Read once: every step parses these bytes, and they are what a pass installs.
         const PackingList list = PackingList::Read(packingListPath);
         auto verified = std::make_shared<Verified>();
@@ -121,7 +121,7 @@ SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
         } else if (form == kFileNotOpened) {
             text = Quoted(refused);
         }
-        SetSignatureErrorText(std::move(text));
+        SetSignatureErrorText(std::move(text), key.problem);
         if (result == kSignaturesValid && verifiedOut) {
             verified->path = packingListPath;
             verified->bytes = *list.bytes;
@@ -145,9 +145,15 @@ std::wstring CDataPackageAccess::GetSignatureErrorText() const {
     return m_signatureErrorText;
 }
 
-void CDataPackageAccess::SetSignatureErrorText(std::wstring text) noexcept {
+std::string CDataPackageAccess::GetSignatureKeyProblem() const {
+    std::lock_guard lock(m_signatureErrorLock);
+    return m_signatureKeyProblem;
+}
+
+void CDataPackageAccess::SetSignatureErrorText(std::wstring text, std::string keyProblem) noexcept {
     std::lock_guard lock(m_signatureErrorLock);
     m_signatureErrorText.swap(text);
+    m_signatureKeyProblem.swap(keyProblem);
 }
 
 HRESULT CDataPackageAccess::PerformSignatureCheck2(
@@ -156,12 +162,12 @@ HRESULT CDataPackageAccess::PerformSignatureCheck2(
     return HrFromSignatureCheckResult(PerformSignatureCheck(packingListPath, verified));
 }
 
-std::optional<crypto::RsaPublicKeyRecord> CDataPackageAccess::BuildSignatureKey() {
+PackingListKey CDataPackageAccess::BuildSignatureKey() {
     PackingListKey key = ReadPackingListKey();
     if (!key.key) {
         GetLogWrapper()->Log(1, CLogEntry::FromText(key.problem.c_str()));
     }
-    return std::move(key.key);
+    return key;
 }
 
 namespace {
