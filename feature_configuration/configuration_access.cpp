@@ -93,7 +93,7 @@ STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
                                                     IKeConfiguration** configuration) try {
     CFunctionTrace trace("CConfigurationAccess::GetConfiguration", GetLogWrapper());
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     const std::wstring file(atl::BstrView(path));
     if (file.empty())
@@ -129,18 +129,26 @@ KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, OpenFailureText(file))
 STDMETHODIMP CConfigurationAccess::CreateConfiguration(BSTR path, BSTR rootName,
                                                        IKeConfiguration** configuration) try {
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     const std::wstring file(atl::BstrView(path));
     if (file.empty() || atl::BstrView(rootName).empty() || !xml::IsNCName(atl::BstrView(rootName)))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
-    if (const HRESULT hr = WriteEmptyConfigurationFile(file, atl::BstrView(rootName)); FAILED(hr))
+    // A call that fails leaves nothing behind: neither a file it wrote and cannot open nor the
+    // folders it made for it.
+    std::vector<std::wstring> createdFolders;
+    if (const HRESULT hr =
+            WriteEmptyConfigurationFile(file, atl::BstrView(rootName), &createdFolders);
+        FAILED(hr)) {
+        RemoveCreatedFolders(createdFolders);
         return Error(hr, file);
+    }
     const HRESULT hr =
         static_cast<IKeConfigurationAccess*>(this)->GetConfiguration(path, configuration);
-    // A file that this call wrote and cannot open is not left behind.
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         win32::DeleteFileW(file.c_str());
+        RemoveCreatedFolders(createdFolders);
+    }
     return hr;
 }
 KE_CATCH_RETURN()
@@ -148,7 +156,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::MergeFile(IKeConfiguration* target, BSTR path,
                                              IKeConfiguration** result) try {
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = nullptr;
     CConfiguration* configuration = CConfiguration::FromInterface(target);
     if (!configuration || atl::BstrView(path).empty())
@@ -160,7 +168,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::MergeStream(IKeConfiguration* target, IStream* stream,
                                                IKeConfiguration** result) try {
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = nullptr;
     CConfiguration* configuration = CConfiguration::FromInterface(target);
     if (!configuration || !stream)
@@ -172,7 +180,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::GetConfigurationFromStream(
     IStream* stream, IKeConfiguration** configuration) try {
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     if (!stream)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The input stream parameter was invalid");

@@ -25,7 +25,7 @@ void Replace(std::mutex& lock, CComPtr<I>& member, I* value) {
 template <class Member, class I>
 HRESULT HandOut(const CComPtr<Member>& member, I** out) {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     I* handed = member.p;
     *out = handed;
     if (handed)
@@ -42,7 +42,7 @@ void CDataPackage::FinalRelease() {
 STDMETHODIMP CDataPackage::get_TypeDesignator(BSTR* typeDesignator) try {
     CFunctionTrace trace("CDataPackage::get_TypeDesignator", GetLogWrapper());
     if (!typeDesignator)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *typeDesignator = nullptr;
     std::lock_guard lock(lock_);
     return typeDesignator_.CopyTo(typeDesignator);
@@ -52,7 +52,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CDataPackage::get_Directory(BSTR* directory) try {
     CFunctionTrace trace("CDataPackage::get_Directory", GetLogWrapper());
     if (!directory)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *directory = nullptr;
     std::lock_guard lock(lock_);
     return CComBSTR(std::wstring_view(directory_)).CopyTo(directory);
@@ -62,7 +62,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CDataPackage::get_Format(LONG* format) {
     CFunctionTrace trace("CDataPackage::get_Format", GetLogWrapper());
     if (!format)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::lock_guard lock(lock_);
     *format = format_;
     return S_OK;
@@ -114,7 +114,7 @@ STDMETHODIMP CDataPackage::get_Variants(IKeVariants** variants) {
 
 STDMETHODIMP CDataPackage::get_DeliveryMarkup(IKeVelmList** markup) {
     if (!markup)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::lock_guard lock(lock_);
     return deliveryMarkup_.CopyTo(markup);
 }

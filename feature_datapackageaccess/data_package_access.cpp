@@ -32,7 +32,7 @@ STDMETHODIMP CDataPackageAccess::get_CurrentDataPackage(IKeDataPackage** package
     std::lock_guard lock(m_stateLock);
     if (m_currentPackage) {
         if (!package)
-            return E_POINTER;
+            return MakeHr(E_POINTER);
         return m_currentPackage.CopyTo(package);
     }
     if (SUCCEEDED(m_lastSelectionResult))
@@ -58,7 +58,7 @@ STDMETHODIMP CDataPackageAccess::put_SearchPath(BSTR searchPath) {
 STDMETHODIMP CDataPackageAccess::get_SearchPath(BSTR* searchPath) try {
     CFunctionTrace trace("CDataPackageAccess::get_SearchPath", GetLogWrapper());
     if (!searchPath)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *searchPath = nullptr;
     std::lock_guard lock(m_stateLock);
     return m_searchPath.CopyTo(searchPath);
@@ -76,7 +76,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CDataPackageAccess::get_AutomaticSelection(VARIANT_BOOL* automatic) try {
     CFunctionTrace trace("CDataPackageAccess::get_AutomaticSelection", GetLogWrapper());
     if (!automatic)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::lock_guard lock(m_stateLock);
     *automatic = m_automaticSelection ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;

@@ -138,7 +138,7 @@ STDMETHODIMP CKeVariantConfiguration::FindStorages(BSTR owner, IKeFileStorages**
         found->AddFileStorage(pair);
     }
     if (!storages)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *storages = CComPtr<IKeFileStorages>(found).Detach();
     return S_OK;
 }

@@ -161,7 +161,6 @@ KE_CATCH_RETURN()
 HRESULT CFilePackage::AddArchiveEntries(const std::wstring& folder, IKeConfiguration* node,
                                         const std::set<std::wstring>& listed,
                                         CFilePackageFile* archive, CFilePackageFiles* files) try {
-    CFunctionTrace trace("CFilePackage::AddArchiveEntries", GetLogWrapper());
     const std::wstring name = ConfigurationText(node, L"Name");
     if (!StaysInsideFolder(name))
         return Error(KE_E_FP_FILE_ACCESS, name);

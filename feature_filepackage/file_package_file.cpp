@@ -90,7 +90,6 @@ HRESULT CFilePackageFile::InitializeArchiveEntry(std::wstring folder, std::wstri
 }
 
 HRESULT CFilePackageFile::CheckDigest(std::vector<std::uint8_t>& content) try {
-    CFunctionTrace trace("CFilePackageFile::CheckDigest", GetLogWrapper());
     // A file never loaded has nothing to read.
     if (!node_)
         return HrFromUnknownException(GetLogWrapper());

@@ -116,11 +116,22 @@ TEST_F(DigestTest, EveryStoredDigestOfTheCheckedMethodsMustMatch) {
          kDigestFailed,
          {{L"MD5", S_OK}, {L"sha256", kDigestFailed}, {L"Sha256", kDigestFailed}}},
         {"no digest at all", "abc.txt", {}, kDigestFailed, {{L"Sha1", kDigestFailed}}},
-        {"first Digest of a method decides",
+        // Every Digest element counts, not only the first of its method.
+        {"wrong second Sha1 after a right one",
          "abc.txt",
          {{"Sha1", kAbcSha1}, {"Sha1", kEmptySha1}},
+         kDigestFailed,
+         {{L"Sha1", kDigestFailed}}},
+        {"wrong second Sha256 after a right one",
+         "abc.txt",
+         {{"Crc32", kAbcCrc32}, {"Sha256", kAbcSha256}, {"Sha256", wrongSha256}},
+         kDigestFailed,
+         {{L"Crc32", S_OK}, {L"Sha256", kDigestFailed}}},
+        {"two right Sha256",
+         "abc.txt",
+         {{"Sha256", kAbcSha256}, {"Sha256", Lower(kAbcSha256)}},
          S_OK,
-         {{L"Sha1", S_OK}}},
+         {{L"Sha256", S_OK}}},
         {"empty file, CRC-32 written as 0x0",
          "empty.bin",
          {{"Crc32", "0x0"}, {"Sha1", kEmptySha1}, {"Sha256", kEmptySha256}},
@@ -197,7 +208,10 @@ TEST_F(DigestTest, FileCreatedByAClientIsNeverLoaded) {
     ASSERT_EQ(
         Server().CreateInstance(CLSID_KeVelmFile, IID_IKeVelmFile, reinterpret_cast<void**>(&file)),
         S_OK);
-    EXPECT_EQ(Report([&] { return file->CheckDigest(); }).hr, KE_E_CONFIG_PARSE_FAILED);
+    // The code is reported without its inserts: they go with their punctuation.
+    EXPECT_EQ(Report([&] { return file->CheckDigest(); }),
+              (Reported{KE_E_CONFIG_PARSE_FAILED,
+                        "Framework error: The XML document could not be parsed"}));
     EXPECT_EQ(file->CheckDigestByMethod(CComBSTR(L"Sha1")), KE_E_CONFIG_PARSE_FAILED);
     CComBSTR name;
     EXPECT_EQ(file->get_Name(&name), KE_E_UNKNOWN_EXCEPTION);

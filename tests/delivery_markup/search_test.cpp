@@ -66,6 +66,11 @@ TEST_F(SearchTest, MissingFolderIsRefusedByBothForms) {
     EXPECT_EQ(Report([&] { return access->GetVelmList(nullptr, "", &list); }),
               (Reported{kMissingArgument, kMissingArgumentText}));
     EXPECT_FALSE(list);
+    // The folder is tested before the out pointer.
+    EXPECT_EQ(Report([&] { return access->GetVelmList2(nullptr, nullptr, nullptr); }).hr,
+              kMissingArgument);
+    EXPECT_EQ(Report([&] { return access->GetVelmList(nullptr, nullptr, nullptr); }).hr,
+              kMissingArgument);
     EXPECT_EQ(access->GetVelmList2(WindowsBstr("pkg"), nullptr, nullptr), E_POINTER);
 }
 
