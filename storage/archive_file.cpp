@@ -120,8 +120,7 @@ void RequireWritable(const std::string& nativePath, const struct stat& status) {
     // The superuser passes every permission test: a file without any write bit is read-only
     // all the same.
     if ((status.st_mode & 0222) == 0 ||
-        (::faccessat(AT_FDCWD, nativePath.c_str(), W_OK, AT_EACCESS) != 0 &&
-         IsAccessError(errno)))
+        (::faccessat(AT_FDCWD, nativePath.c_str(), W_OK, AT_EACCESS) != 0 && IsAccessError(errno)))
         throw ZipAccessDenied(nativePath);
 }
 
@@ -212,10 +211,10 @@ int ArchiveVersion::Commit(Placing placing) {
             ::unlinkat(folder_, temporary.c_str(), 0);
         }
     } else if (error == 0) {
-        error = placing == Placing::kCreateNew
-                    ? RenameNoReplace(folder_, temporary, name_)
-                    : (::renameat(folder_, temporary.c_str(), folder_, name_.c_str()) == 0 ? 0
-                                                                                           : errno);
+        error =
+            placing == Placing::kCreateNew
+                ? RenameNoReplace(folder_, temporary, name_)
+                : (::renameat(folder_, temporary.c_str(), folder_, name_.c_str()) == 0 ? 0 : errno);
     }
     if (error == 0) {
         named_ = false;  // in place: nothing left to remove

@@ -44,6 +44,12 @@ void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, con
     });
 }
 
+void ZipCreateArchive(std::string_view archive, std::string_view entry, bool replace) {
+    ZipArchive za = ZipArchive::CreateForWriting(archive, replace);
+    za.Write(entry, nullptr, 0);
+    za.Commit();
+}
+
 void ZipAddEmptyEntry(std::string_view archive, std::string_view entry) {
     ZipAddEntryFromMemory(archive, entry, nullptr, 0);
 }

@@ -116,7 +116,8 @@ ZipArchive ZipArchive::OpenWriting(std::string_view windowsPath, bool fresh, boo
     ZipArchive archive(ZipPtr(opened), windowsPath);
     archive.hadEntries_ = zip_get_num_entries(opened, 0) > 0;
     archive.writeEmpty_ = archive.hadEntries_ || fresh;
-    archive.placing_ = replace ? ArchiveVersion::Placing::kReplace : ArchiveVersion::Placing::kCreateNew;
+    archive.placing_ =
+        replace ? ArchiveVersion::Placing::kReplace : ArchiveVersion::Placing::kCreateNew;
     archive.lock_.emplace(std::move(lock));
     archive.file_ = std::move(file);
     return archive;
@@ -150,6 +151,18 @@ std::optional<ZipArchiveEntry> ZipArchive::EntryAt(zip_uint64_t index) const {
     entry.directory = IsDirectory(za, index, stored);
     entry.size = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
     return entry;
+}
+
+bool ZipArchive::HasLiveEntry() const {
+    zip_t* za = archive_.get();
+    const zip_int64_t slots = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < slots; ++i) {
+        if (zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW) != nullptr) {
+            return true;
+        }
+    }
+    zip_error_clear(za);  // the deleted entries' names were asked for
+    return false;
 }
 
 std::vector<ZipArchiveEntry> ZipArchive::Entries() const {
@@ -303,7 +316,7 @@ void ZipArchive::Commit() {
     if (existing && placing_ == ArchiveVersion::Placing::kReplace) {
         RequireWritable(file_->Target(), existing->status);
     }
-    if (Entries().empty()) {
+    if (!HasLiveEntry()) {
         // The engine would delete the file, or write nothing for a new one: a system archive
         // never vanishes because its last entry went.
         archive_.reset();

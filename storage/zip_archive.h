@@ -79,6 +79,8 @@ private:
     static ZipArchive OpenWriting(std::string_view windowsPath, bool fresh, bool replace);
 
     std::optional<ZipArchiveEntry> EntryAt(zip_uint64_t index) const;
+    // Whether any entry is left (deleted ones are not).
+    bool HasLiveEntry() const;
     // The first entry other than `except` whose name equals `name` without regard to case.
     std::optional<ZipArchiveEntry> FindEntry(std::string_view name, zip_uint64_t except,
                                              bool filesOnly) const;

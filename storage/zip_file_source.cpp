@@ -12,7 +12,8 @@ namespace {
 bool CopyThroughBuffer(int in, off_t at, int out, std::uint64_t length) {
     std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(length, 1u << 20));
     while (length > 0) {
-        const ssize_t n = ::pread(in, buffer.data(), std::min<std::uint64_t>(length, buffer.size()), at);
+        const ssize_t n =
+            ::pread(in, buffer.data(), std::min<std::uint64_t>(length, buffer.size()), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -20,7 +21,8 @@ bool CopyThroughBuffer(int in, off_t at, int out, std::uint64_t length) {
             return false;
         }
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            const ssize_t w =
+                ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
@@ -92,59 +94,61 @@ zip_int64_t ZipFileSource::Fail(int zipError, int systemError) {
 
 zip_int64_t ZipFileSource::Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
-            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
-            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
-            ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_BEGIN_WRITE_CLONING, ZIP_SOURCE_COMMIT_WRITE,
-            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-            ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY, -1);
-    case ZIP_SOURCE_OPEN:
-        offset_ = 0;
-        return 0;
-    case ZIP_SOURCE_READ:
-        return Read(data, length);
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:  // this object is its owner's, not the engine's
-        return 0;
-    case ZIP_SOURCE_STAT:
-        return Stat(data, length);
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, length);
-    case ZIP_SOURCE_SEEK: {
-        const std::uint64_t size =
-            existing_ ? static_cast<std::uint64_t>(existing_->status.st_size) : 0;
-        const zip_int64_t at = zip_source_seek_compute_offset(offset_, size, data, length, &error_);
-        if (at < 0)
-            return -1;
-        offset_ = static_cast<std::uint64_t>(at);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(offset_);
-    case ZIP_SOURCE_BEGIN_WRITE:
-        return BeginVersion(0);
-    case ZIP_SOURCE_BEGIN_WRITE_CLONING:
-        return BeginVersion(length);
-    case ZIP_SOURCE_WRITE:
-        return Write(data, length);
-    case ZIP_SOURCE_SEEK_WRITE:
-        return SeekWrite(data, length);
-    case ZIP_SOURCE_TELL_WRITE: {
-        const off_t at = version_ ? ::lseek(version_->fd(), 0, SEEK_CUR) : -1;
-        return at < 0 ? Fail(ZIP_ER_TELL, errno) : at;
-    }
-    case ZIP_SOURCE_COMMIT_WRITE:
-        return CommitVersion();
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-        version_.reset();
-        return 0;
-    case ZIP_SOURCE_ACCEPT_EMPTY:
-        return 0;  // a file of 0 bytes is no archive
-    case ZIP_SOURCE_REMOVE:
-        // An archive whose last entry went is written as an empty archive by the session.
-    default:
-        return Fail(ZIP_ER_OPNOTSUPP, 0);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_BEGIN_WRITE_CLONING,
+                ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE,
+                ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE,
+                ZIP_SOURCE_ACCEPT_EMPTY, -1);
+        case ZIP_SOURCE_OPEN:
+            offset_ = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return Read(data, length);
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:  // this object is its owner's, not the engine's
+            return 0;
+        case ZIP_SOURCE_STAT:
+            return Stat(data, length);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, length);
+        case ZIP_SOURCE_SEEK: {
+            const std::uint64_t size =
+                existing_ ? static_cast<std::uint64_t>(existing_->status.st_size) : 0;
+            const zip_int64_t at =
+                zip_source_seek_compute_offset(offset_, size, data, length, &error_);
+            if (at < 0)
+                return -1;
+            offset_ = static_cast<std::uint64_t>(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(offset_);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            return BeginVersion(0);
+        case ZIP_SOURCE_BEGIN_WRITE_CLONING:
+            return BeginVersion(length);
+        case ZIP_SOURCE_WRITE:
+            return Write(data, length);
+        case ZIP_SOURCE_SEEK_WRITE:
+            return SeekWrite(data, length);
+        case ZIP_SOURCE_TELL_WRITE: {
+            const off_t at = version_ ? ::lseek(version_->fd(), 0, SEEK_CUR) : -1;
+            return at < 0 ? Fail(ZIP_ER_TELL, errno) : at;
+        }
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return CommitVersion();
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            version_.reset();
+            return 0;
+        case ZIP_SOURCE_ACCEPT_EMPTY:
+            return 0;  // a file of 0 bytes is no archive
+        case ZIP_SOURCE_REMOVE:
+            // An archive whose last entry went is written as an empty archive by the session.
+        default:
+            return Fail(ZIP_ER_OPNOTSUPP, 0);
     }
 }
 
