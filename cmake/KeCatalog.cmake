@@ -14,11 +14,12 @@ function(ke_add_catalog_part part)
   set_property(GLOBAL APPEND PROPERTY KE_CATALOG_PARTS ${part})
 endfunction()
 
-# ke_join_catalog(TARGET <name> FIRST <file> OUTPUTS <files...>): the catalog files, each the
-# FIRST texts followed by every registered part in the order of the parts' paths (so the
-# catalog does not change with the order the folders are added in).
+# ke_join_catalog(TARGET <name> FIRST <file> HEADER <file> OUTPUTS <files...>): the catalog
+# files, each the FIRST texts followed by every registered part in the order of the parts'
+# paths (so the catalog does not change with the order the folders are added in), and the
+# HEADER that names every code of them (cmake/JoinCatalog.cmake tells the parts' form).
 function(ke_join_catalog)
-  cmake_parse_arguments(C "" "TARGET;FIRST" "OUTPUTS" ${ARGN})
+  cmake_parse_arguments(C "" "TARGET;FIRST;HEADER" "OUTPUTS" ${ARGN})
   get_property(parts GLOBAL PROPERTY KE_CATALOG_PARTS)
   list(SORT parts)
   list(PREPEND parts ${C_FIRST})
@@ -28,8 +29,8 @@ function(ke_join_catalog)
   list(GET C_OUTPUTS 0 first_output)
   cmake_path(GET first_output FILENAME catalog_name)
   add_custom_command(
-    OUTPUT ${C_OUTPUTS}
-    COMMAND ${CMAKE_COMMAND} -DOUTPUTS=${outputs_arg} -DPARTS=${parts_arg}
+    OUTPUT ${C_OUTPUTS} ${C_HEADER}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUTS=${outputs_arg} -DPARTS=${parts_arg} -DHEADER=${C_HEADER}
             -P ${CMAKE_SOURCE_DIR}/cmake/JoinCatalog.cmake
     DEPENDS ${parts} ${CMAKE_SOURCE_DIR}/cmake/JoinCatalog.cmake
     COMMENT "Joining the message catalog ${catalog_name}"

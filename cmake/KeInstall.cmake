@@ -4,8 +4,10 @@
 #   lib/ke_framework/           the server, its message catalog and the log library stand-in,
 #                               all loaded by path, so they keep their names
 #   bin/ke_host                 the sample host
-#   include/ke_framework/       the interface declarations and identities (typelib/) and the
-#                               COM types and runtime declarations (platform/com/)
+#   include/ke_framework/       the interface declarations and identities (typelib/), the
+#                               names of the error codes and the version (typelib/, made at
+#                               build time) and the COM types and runtime declarations
+#                               (platform/com/)
 #   lib/cmake/ke_framework/     the package config: find_package(ke_framework)
 #   lib/pkgconfig/ke_framework.pc
 include(GNUInstallDirs)
@@ -24,6 +26,8 @@ set(KE_PUBLIC_HEADERS ${KE_PUBLIC_TYPELIB_HEADERS}
   platform/com/automation.h platform/com/com.h platform/com/guid.h platform/com/hresult.h
   platform/com/runtime.h platform/com/storage.h platform/com/types.h platform/com/unknown.h)
 list(SORT KE_PUBLIC_HEADERS)
+# The public headers made at build time, by their path below KE_GENERATED_DIR.
+set(KE_GENERATED_PUBLIC_HEADERS typelib/error_codes.h)
 
 set_target_properties(ke_com PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -38,6 +42,10 @@ install(TARGETS ke_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(header IN LISTS KE_PUBLIC_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${header} DESTINATION ${KE_INCLUDE_INSTALL_DIR}/${folder})
+endforeach()
+foreach(header IN LISTS KE_GENERATED_PUBLIC_HEADERS)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${KE_GENERATED_DIR}/${header} DESTINATION ${KE_INCLUDE_INSTALL_DIR}/${folder})
 endforeach()
 
 # A build with the sanitizers gives libraries that only a sanitized program can load: the

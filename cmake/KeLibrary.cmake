@@ -7,7 +7,8 @@
 # each can end up in a shared library. LINKS goes to target_link_libraries as it stands, with
 # its visibility words. EXPORTS names the version script that fixes what a shared library
 # exports (a change to it relinks the library); CATALOG is the folder's part of the message
-# catalog.
+# catalog. Every library is built after the catalog join, which also makes the error codes'
+# header.
 function(ke_add_library target)
   # The kind is read by its place, since INTERFACE is also a visibility word in LINKS.
   set(kind STATIC)
@@ -24,14 +25,16 @@ function(ke_add_library target)
     string(REGEX REPLACE "^ke_" "" L_ALIAS ${target})
   endif()
 
+  # The headers made at build time (the error codes' names) lie beside the tree's own.
   if(kind STREQUAL "INTERFACE")
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR} ${KE_GENERATED_DIR})
   else()
     add_library(${target} ${kind} ${L_SOURCES})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${KE_GENERATED_DIR})
   endif()
+  add_dependencies(${target} ke_message_catalog)
   add_library(ke::${L_ALIAS} ALIAS ${target})
 
   if(L_LINKS)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "crypto/digest_methods.h"
+#include "platform/win32/confined_file.h"
 
 #include <cstdint>
 #include <string>
@@ -40,5 +41,7 @@ int CheckDigestCrc32(std::wstring_view path, std::wstring_view expected);
 // The check of the method; a number outside the methods gives kDigestMismatch without touching
 // the file.
 int CheckFileDigest(DigestMethod method, std::wstring_view path, std::wstring_view expected);
+// The same check over a file opened already (read from its start).
+int CheckFileDigest(DigestMethod method, win32::ConfinedFile file, std::wstring_view expected);
 
 }  // namespace ke::crypto

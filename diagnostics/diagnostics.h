@@ -36,7 +36,7 @@ public:
     STDMETHOD(get_KeMemoryMonitor)(IKeMemoryMonitor** monitor) override;
 
 private:
-    std::recursive_mutex monitorLock_;
+    std::mutex monitorLock_;
     CComPtr<IKeMemoryMonitor> monitor_;
 };
 

@@ -1,14 +1,11 @@
-// The codes of memory diagnostics (area 0x11 of the system's facility). Their texts are in
-// messages.mc.txt beside this file.
+// The names of memory diagnostics's codes, which typelib/error_codes.h declares (made from
+// messages.mc.txt beside this file), in this subsystem's namespace.
 #pragma once
 
-#include "ke_common/errors/hresults.h"
+#include "typelib/error_codes.h"
 
 namespace ke::diagnostics {
 
-// A getter of the memory monitor was given a null out pointer; no insert.
-inline constexpr HRESULT KE_E_DIAG_NULL_OUT = ke::MakeKeHr(0x1101);
-
-static_assert(KE_E_DIAG_NULL_OUT == static_cast<HRESULT>(0x840E1101u));
+using ::KE_E_DIAG_NULL_OUT;
 
 }  // namespace ke::diagnostics

@@ -1,5 +1,6 @@
 #include "diagnostics/leak_slope.h"
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,21 @@ std::optional<LONG> LeastSquaresSlope(std::span<const LONG> samples) noexcept {
     if (slope <= static_cast<double>(kMin))
         return kMin;
     return static_cast<LONG>(slope);
+}
+
+HeldSlope LeastSquaresSlopeHeld(std::span<const LONG> samples) noexcept {
+    // The traps the host enabled (a GNU extension; feholdexcept then masks them all).
+    const int unmasked = fegetexcept();
+    std::fenv_t host;
+    if (std::feholdexcept(&host) != 0)
+        return {std::nullopt, true};
+    HeldSlope result;
+    result.slope = LeastSquaresSlope(samples);
+    result.trapped = unmasked != 0 && std::fetestexcept(unmasked) != 0;
+    // The host's flags and traps as they were; what the computation raised is dropped, so
+    // nothing traps on the way back either.
+    std::fesetenv(&host);
+    return result;
 }
 
 }  // namespace ke::diagnostics

@@ -17,4 +17,14 @@ namespace ke::diagnostics {
 // which fewer than two samples give.
 std::optional<LONG> LeastSquaresSlope(std::span<const LONG> samples) noexcept;
 
+// LeastSquaresSlope with the floating-point environment held: no exception traps while it
+// runs, and the caller's environment (its flags and the exceptions it unmasked) is back as it
+// was afterwards. `trapped` tells that an exception the caller had unmasked was raised, which
+// would have stopped the host; the slope is not to be used then.
+struct HeldSlope {
+    std::optional<LONG> slope;
+    bool trapped = false;
+};
+HeldSlope LeastSquaresSlopeHeld(std::span<const LONG> samples) noexcept;
+
 }  // namespace ke::diagnostics

@@ -132,13 +132,17 @@ STDMETHODIMP CKeMemoryMonitor::get_MemoryLeak(LONG* out) try {
             "value is zero.");
         return S_OK;
     }
-    const std::optional<LONG> slope = LeastSquaresSlope(std::span(samples_.data(), n));
-    if (!slope) {
+    const HeldSlope held = LeastSquaresSlopeHeld(std::span(samples_.data(), n));
+    if (held.trapped) {
+        // An exception the host unmasked was raised: no slope is stored and none handed out.
+        LogText("Unknown exception catched when calculating memory leak");
+    } else if (!held.slope) {
         LogText("Division by zero, memory leak is not calculated. Returned value is zero");
         return S_OK;
+    } else {
+        lastLeak_ = *held.slope;
+        *out = lastLeak_;
     }
-    lastLeak_ = *slope;
-    *out = lastLeak_;
     LogText((std::string("Memory Monitor: Executable file under diagnosis: ") +
              (tracker_ ? tracker_->ExecutablePath() : std::string()))
                 .c_str());

@@ -62,15 +62,23 @@ std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::FindCachedXMLFile(
 }
 
 std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const std::wstring& path) {
-    std::lock_guard lock(cacheLock_);
-    if (std::shared_ptr<CConfigurationXMLFile> cached = FindCachedXMLFile(path))
-        return cached;
+    {
+        std::lock_guard lock(cacheLock_);
+        if (std::shared_ptr<CConfigurationXMLFile> cached = FindCachedXMLFile(path))
+            return cached;
+    }
+    // Loaded outside the cache's lock: a slow disk delays this open only, never the opens of
+    // other paths. Two threads that load one path at once both read it; the first record to
+    // reach the cache is the one both get.
     auto document = std::make_unique<CMSXML6Wrapper>();
     document->Load(path);
     auto record = std::make_shared<CConfigurationXMLFile>();
     record->SetFileName(path);
     record->SetDocument(std::move(document));
     record->AddUse();
+    std::lock_guard lock(cacheLock_);
+    if (std::shared_ptr<CConfigurationXMLFile> cached = FindCachedXMLFile(path))
+        return cached;
     cache_.insert_or_assign(path, record);
     return record;
 }
@@ -85,7 +93,7 @@ STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
                                                     IKeConfiguration** configuration) try {
     CFunctionTrace trace("CConfigurationAccess::GetConfiguration", GetLogWrapper());
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     const std::wstring file(atl::BstrView(path));
     if (file.empty())
@@ -121,7 +129,7 @@ KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, OpenFailureText(file))
 STDMETHODIMP CConfigurationAccess::CreateConfiguration(BSTR path, BSTR rootName,
                                                        IKeConfiguration** configuration) try {
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     const std::wstring file(atl::BstrView(path));
     if (file.empty() || atl::BstrView(rootName).empty() || !xml::IsNCName(atl::BstrView(rootName)))
@@ -140,7 +148,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::MergeFile(IKeConfiguration* target, BSTR path,
                                              IKeConfiguration** result) try {
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = nullptr;
     CConfiguration* configuration = CConfiguration::FromInterface(target);
     if (!configuration || atl::BstrView(path).empty())
@@ -152,7 +160,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::MergeStream(IKeConfiguration* target, IStream* stream,
                                                IKeConfiguration** result) try {
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = nullptr;
     CConfiguration* configuration = CConfiguration::FromInterface(target);
     if (!configuration || !stream)
@@ -164,7 +172,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CConfigurationAccess::GetConfigurationFromStream(
     IStream* stream, IKeConfiguration** configuration) try {
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *configuration = nullptr;
     if (!stream)
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "The input stream parameter was invalid");

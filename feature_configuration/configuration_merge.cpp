@@ -48,7 +48,7 @@ KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED)
 
 HRESULT CConfiguration::MergeFile(BSTR path, IKeConfiguration** result) try {
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = nullptr;
     CMSXML6Wrapper source;
     if (const auto failure = ParseFailure([&] { source.Load(atl::BstrView(path)); }))
@@ -62,7 +62,7 @@ KE_CATCH_RETURN()
 // A stream that cannot be read is an unexpected failure of the merge.
 HRESULT CConfiguration::MergeStream(IStream* stream, IKeConfiguration** result) try {
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = nullptr;
     CMSXML6Wrapper source;
     const std::wstring name = StreamName(stream);

@@ -81,7 +81,7 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CConfiguration::SetBytes(BSTR path, SAFEARRAY** value) try {
     if (!value)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     if (!record_)
         return Error(KE_E_CONFIG_NO_DOCUMENT);
     // Only a vector of bytes is read as one; anything else would be read with the wrong
@@ -99,7 +99,7 @@ KE_CATCH_RETURN()
 HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type) try {
     static constexpr VARTYPE kElementTypes[] = {VT_BSTR, VT_I4, VT_R8, VT_BOOL};
     if (!values)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     auto lock = LockRecord();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
@@ -184,7 +184,7 @@ KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "attribute", atl::BstrView(name), a
 
 STDMETHODIMP CConfiguration::AddNode(BSTR path, BSTR name, IKeConfiguration** node) try {
     if (!node)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *node = nullptr;
     auto lock = LockRecord();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))

@@ -9,7 +9,7 @@ namespace ke::configuration {
 
 STDMETHODIMP CConfigurationNodes::get_Item(LONG index, IKeConfiguration** item) try {
     if (!item)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *item = nullptr;
     if (index < 0 || static_cast<std::size_t>(index) >= items_.size())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, "Index out of bounds");
@@ -19,14 +19,14 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CConfigurationNodes::get_Count(LONG* count) {
     if (!count)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *count = static_cast<LONG>(items_.size());
     return S_OK;
 }
 
 STDMETHODIMP CConfigurationNodes::get__NewEnum(IUnknown** enumerator) try {
     if (!enumerator)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *enumerator = nullptr;
     std::vector<VARIANT> copies;
     copies.reserve(items_.size());
@@ -49,7 +49,7 @@ KE_CATCH_RETURN()
 
 HRESULT CConfigurationNodes::Add(IKeConfiguration* item) {
     if (!item)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     items_.emplace_back(item);
     return S_OK;
 }

@@ -48,7 +48,7 @@ void CConfiguration::LogResult(const char* method, BSTR path, Show show) {
 
 STDMETHODIMP CConfiguration::GetString(BSTR path, BSTR* value) try {
     if (!value)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::wstring text;
     {
         auto lock = LockRecord();
@@ -76,7 +76,7 @@ template <class Value, class Parse, class Show>
 HRESULT CConfiguration::GetValue(BSTR path, Value* value, Parse parse, const char* typeName,
                                  const char* method, Show show) {
     if (!value)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::wstring text;
     if (const HRESULT hr = ReadText(path, text); FAILED(hr))
         return hr;
@@ -109,7 +109,7 @@ KE_CATCH_RETURN()
 // A byte array that cannot be made reads as a value that cannot be read.
 STDMETHODIMP CConfiguration::GetBytes(BSTR path, SAFEARRAY** value) try {
     if (!value)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *value = nullptr;
     std::wstring text;
     if (const HRESULT hr = ReadText(path, text); FAILED(hr))
@@ -130,7 +130,7 @@ std::wstring CConfiguration::ArrayExpression(BSTR path, BSTR item) {
 
 HRESULT CConfiguration::GetArray(BSTR path, BSTR item, SAFEARRAY** values, ArrayType type) try {
     if (!values)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *values = nullptr;
     std::vector<std::wstring> texts;
     {
@@ -187,7 +187,7 @@ STDMETHODIMP CConfiguration::GetBooleanArray(BSTR path, BSTR item, SAFEARRAY** v
 template <class Out, class HandOut>
 HRESULT CConfiguration::HandOutNodes(BSTR path, Out** out, bool every, HandOut handOut) {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     auto lock = LockRecord();
     if (!record_)
@@ -227,7 +227,7 @@ KE_CATCH_RETURN_AS(KE_E_CONFIG_UNEXPECTED, "An unexpected error occured during G
 
 STDMETHODIMP CConfiguration::GetNodeName(BSTR* name) try {
     if (!name)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *name = nullptr;
     // A configuration that was never given a document is an unexpected state.
     KE_THROW_UNHANDLED_IF_FALSE(record_ != nullptr, KE_E_UNKNOWN_EXCEPTION);
@@ -235,7 +235,7 @@ STDMETHODIMP CConfiguration::GetNodeName(BSTR* name) try {
     auto lock = LockRecord();
     const xml::Node node = FindNode(L".");
     if (!node)
-        return E_FAIL;
+        return MakeHr(E_FAIL);
     *name = atl::AllocBstr(node.Name());
     return S_OK;
 }

@@ -22,11 +22,15 @@ void Replace(std::mutex& lock, CComPtr<I>& member, I* value) {
     member.Swap(old);
 }
 
-template <class I>
-HRESULT HandOut(const CComPtr<I>& member, I** out) {
+template <class Member, class I>
+HRESULT HandOut(const CComPtr<Member>& member, I** out) {
     if (!out)
-        return E_POINTER;
-    return member.CopyTo(out);
+        return MakeHr(E_POINTER);
+    I* handed = member.p;
+    *out = handed;
+    if (handed)
+        handed->AddRef();
+    return S_OK;
 }
 
 }  // namespace
@@ -38,7 +42,7 @@ void CDataPackage::FinalRelease() {
 STDMETHODIMP CDataPackage::get_TypeDesignator(BSTR* typeDesignator) try {
     CFunctionTrace trace("CDataPackage::get_TypeDesignator", GetLogWrapper());
     if (!typeDesignator)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *typeDesignator = nullptr;
     std::lock_guard lock(lock_);
     return typeDesignator_.CopyTo(typeDesignator);
@@ -48,7 +52,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CDataPackage::get_Directory(BSTR* directory) try {
     CFunctionTrace trace("CDataPackage::get_Directory", GetLogWrapper());
     if (!directory)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *directory = nullptr;
     std::lock_guard lock(lock_);
     return CComBSTR(std::wstring_view(directory_)).CopyTo(directory);
@@ -58,7 +62,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CDataPackage::get_Format(LONG* format) {
     CFunctionTrace trace("CDataPackage::get_Format", GetLogWrapper());
     if (!format)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::lock_guard lock(lock_);
     *format = format_;
     return S_OK;
@@ -75,19 +79,15 @@ STDMETHODIMP CDataPackage::get_ProductConfiguration(IKeConfiguration** configura
     } else {
         KE_THROW_UNHANDLED_IF_FALSE(variantConfiguration_ != nullptr,
                                     KE_E_DP_NO_VARIANT_CONFIGURATION);
-        if (!productConfiguration_) {
-            // A configuration of the client's own has no documents to build from.
-            auto* own = dynamic_cast<CKeVariantConfiguration*>(variantConfiguration_.p);
-            KE_THROW_UNHANDLED_IF_FALSE(own != nullptr, KE_E_DP_NO_VARIANT_CONFIGURATION);
-            productConfiguration_ = own->BuildProductConfiguration();
-        }
+        if (!productConfiguration_)
+            productConfiguration_ = variantConfiguration_->BuildProductConfiguration();
     }
     return HandOut(productConfiguration_, configuration);
 }
 KE_CATCH_RETURN()
 
-template <class I>
-HRESULT CDataPackage::HandOutPackingListMember(const char* method, const CComPtr<I>& member,
+template <class Member, class I>
+HRESULT CDataPackage::HandOutPackingListMember(const char* method, const CComPtr<Member>& member,
                                                HRESULT missing, I** out) noexcept try {
     CFunctionTrace trace(method, GetLogWrapper());
     if (out)
@@ -114,7 +114,7 @@ STDMETHODIMP CDataPackage::get_Variants(IKeVariants** variants) {
 
 STDMETHODIMP CDataPackage::get_DeliveryMarkup(IKeVelmList** markup) {
     if (!markup)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::lock_guard lock(lock_);
     return deliveryMarkup_.CopyTo(markup);
 }
@@ -149,7 +149,7 @@ void CDataPackage::SetProductConfiguration(IKeConfiguration* configuration) {
     Replace(lock_, productConfiguration_, configuration);
 }
 
-void CDataPackage::SetVariantConfiguration(IKeVariantConfiguration* configuration) {
+void CDataPackage::SetVariantConfiguration(CKeVariantConfiguration* configuration) {
     Replace(lock_, variantConfiguration_, configuration);
 }
 
@@ -163,10 +163,15 @@ void CDataPackage::SetDeliveryMarkup(IKeVelmList* markup) {
 
 void CDataPackage::ClearConfigurations() {
     CComPtr<IKeConfiguration> product;
-    CComPtr<IKeVariantConfiguration> variant;
-    std::lock_guard lock(lock_);
-    productConfiguration_.Swap(product);
-    variantConfiguration_.Swap(variant);
+    CComPtr<CKeVariantConfiguration> variant;
+    {
+        std::lock_guard lock(lock_);
+        productConfiguration_.Swap(product);
+        variantConfiguration_.Swap(variant);
+    }
+    // Released outside the lock, the product configuration first.
+    product.Release();
+    variant.Release();
 }
 
 }  // namespace ke::datapackage

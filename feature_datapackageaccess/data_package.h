@@ -14,6 +14,7 @@
 #include <string>
 
 #include "feature_datapackageaccess/own_objects.h"
+#include "feature_datapackageaccess/variant_configuration.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
@@ -67,24 +68,25 @@ public:
     void SetTypeDesignator(BSTR text);
     void SetDirectory(const std::wstring& folder);
     void SetProductConfiguration(IKeConfiguration* configuration);
-    void SetVariantConfiguration(IKeVariantConfiguration* configuration);
+    // Only the library's own configurations: the product configuration is built from them.
+    void SetVariantConfiguration(CKeVariantConfiguration* configuration);
     void SetVariants(IKeVariants* variants);
     void SetDeliveryMarkup(IKeVelmList* markup);
-    // Drops the product configuration and the variant configuration.
+    // Drops the product configuration, then the variant configuration.
     void ClearConfigurations();
 
 private:
     // A member of packing-list packages: 0x840E0802 for a plain package, `missing` while unset.
-    template <class I>
-    HRESULT HandOutPackingListMember(const char* method, const CComPtr<I>& member, HRESULT missing,
-                                     I** out) noexcept;
+    template <class Member, class I>
+    HRESULT HandOutPackingListMember(const char* method, const CComPtr<Member>& member,
+                                     HRESULT missing, I** out) noexcept;
 
     std::mutex lock_;
     std::wstring directory_;
     CComBSTR typeDesignator_;
     LONG format_ = kPlainXmlFormat;
     CComPtr<IKeConfiguration> productConfiguration_;
-    CComPtr<IKeVariantConfiguration> variantConfiguration_;
+    CComPtr<CKeVariantConfiguration> variantConfiguration_;
     CComPtr<IKeVariants> variants_;
     CComPtr<IKeVelmList> deliveryMarkup_;
 };

@@ -32,7 +32,7 @@ STDMETHODIMP CDataPackageAccess::get_CurrentDataPackage(IKeDataPackage** package
     std::lock_guard lock(m_stateLock);
     if (m_currentPackage) {
         if (!package)
-            return E_POINTER;
+            return MakeHr(E_POINTER);
         return m_currentPackage.CopyTo(package);
     }
     if (SUCCEEDED(m_lastSelectionResult))
@@ -41,23 +41,24 @@ STDMETHODIMP CDataPackageAccess::get_CurrentDataPackage(IKeDataPackage** package
 }
 KE_CATCH_RETURN()
 
-STDMETHODIMP CDataPackageAccess::put_SearchPath(BSTR searchPath) try {
-    CFunctionTrace trace("CDataPackageAccess::put_SearchPath", GetLogWrapper());
-    CComBSTR normalized;
-    normalized.Attach(NormalizeSearchPath(searchPath));
-    std::lock_guard lock(m_stateLock);
-    m_searchPath.Swap(normalized);
-    win32::OutputDebugStringW(m_searchPath.m_str ? m_searchPath.m_str : L"");
-    ReleaseCurrentPackage();
-    StartSelectingDataPackage();
-    return S_OK;
+STDMETHODIMP CDataPackageAccess::put_SearchPath(BSTR searchPath) {
+    return WhileHeld([&] {
+        CFunctionTrace trace("CDataPackageAccess::put_SearchPath", GetLogWrapper());
+        CComBSTR normalized;
+        normalized.Attach(NormalizeSearchPath(searchPath));
+        std::lock_guard lock(m_stateLock);
+        m_searchPath.Swap(normalized);
+        win32::OutputDebugStringW(m_searchPath.m_str ? m_searchPath.m_str : L"");
+        DropCurrentPackage();
+        StartSelectingDataPackage();
+        return S_OK;
+    });
 }
-KE_CATCH_RETURN()
 
 STDMETHODIMP CDataPackageAccess::get_SearchPath(BSTR* searchPath) try {
     CFunctionTrace trace("CDataPackageAccess::get_SearchPath", GetLogWrapper());
     if (!searchPath)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *searchPath = nullptr;
     std::lock_guard lock(m_stateLock);
     return m_searchPath.CopyTo(searchPath);
@@ -75,26 +76,36 @@ KE_CATCH_RETURN()
 STDMETHODIMP CDataPackageAccess::get_AutomaticSelection(VARIANT_BOOL* automatic) try {
     CFunctionTrace trace("CDataPackageAccess::get_AutomaticSelection", GetLogWrapper());
     if (!automatic)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::lock_guard lock(m_stateLock);
     *automatic = m_automaticSelection ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 KE_CATCH_RETURN()
 
-STDMETHODIMP CDataPackageAccess::SelectVariantConfiguration() try {
-    CFunctionTrace trace("CDataPackageAccess::SelectVariantConfiguration", GetLogWrapper());
-    std::lock_guard lock(m_stateLock);
-    const bool remembered = m_automaticSelection;
-    m_automaticSelection = true;
-    ReleaseCurrentPackage();
-    StartSelectingDataPackage();
-    // A handler that switched the flag meanwhile is overruled, as the caller asked for one
-    // selection only.
-    m_automaticSelection = remembered;
-    return S_OK;
+STDMETHODIMP CDataPackageAccess::SelectVariantConfiguration() {
+    return WhileHeld([&] {
+        CFunctionTrace trace("CDataPackageAccess::SelectVariantConfiguration", GetLogWrapper());
+        std::lock_guard lock(m_stateLock);
+        const bool remembered = m_automaticSelection;
+        const unsigned choices = m_explicitChoices;
+        m_automaticSelection = true;
+        DropCurrentPackage();
+        StartSelectingDataPackage();
+        // The caller asked for one selection only, so the flag goes back; but a handler's own
+        // choice of a package stands, and with it automatic selection stays off.
+        if (m_explicitChoices == choices)
+            m_automaticSelection = remembered;
+        return S_OK;
+    });
 }
-KE_CATCH_RETURN()
+
+CComPtr<IUnknown> CDataPackageAccess::HoldSelf() noexcept {
+    CComPtr<IUnknown> self;
+    if (InternalAddRefIfAlive())
+        self.Attach(GetUnknown());
+    return self;
+}
 
 CComPtr<IProductInformation> CDataPackageAccess::GetProductInformation() {
     std::lock_guard lock(m_stateLock);
@@ -137,6 +148,11 @@ void CDataPackageAccess::SetCurrentPackage(IKeDataPackage* package,
 
 void CDataPackageAccess::ReleaseCurrentPackage() noexcept {
     SetCurrentPackage(nullptr, nullptr);
+}
+
+void CDataPackageAccess::DropCurrentPackage() noexcept {
+    ReleaseCurrentPackage();
+    m_lastSelectionResult = S_OK;
 }
 
 void CDataPackageAccess::RecordSelectionResult(HRESULT hr) noexcept {

@@ -32,6 +32,7 @@
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/selection_lock.h"
 #include "feature_datapackageaccess/signature_check_result.h"
+#include "ke_common/errors/method_boundary.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/com_bstr.h"
@@ -150,6 +151,21 @@ public:
 private:
     using PackageObject = CDataPackage;
 
+    // A reference to the object itself while it calls out: a handler may release the last one
+    // that its client held, and the object must outlive the call that fired to it. Null once the
+    // last reference is gone (an event that races with the object's end).
+    CComPtr<IUnknown> HoldSelf() noexcept;
+    // body() as a method body that fires events: run with the object held, its exceptions mapped
+    // while it is still held.
+    template <class Body>
+    HRESULT WhileHeld(Body&& body) noexcept {
+        const CComPtr<IUnknown> self = HoldSelf();
+        try {
+            return body();
+        }
+        KE_CATCH_RETURN()
+    }
+
     // The outside objects (data_package_access.cpp); failures are thrown. The product
     // information is fetched anew for every call.
     CComPtr<IProductInformation> GetProductInformation();
@@ -159,6 +175,19 @@ private:
     // The current package and its object, replaced together.
     void SetCurrentPackage(IKeDataPackage* package, PackageObject* object) noexcept;
     void ReleaseCurrentPackage() noexcept;
+    // A road that drops the current package answers for itself: nothing has failed so far.
+    void DropCurrentPackage() noexcept;
+    // The rest of a road after DropCurrentPackage: a failure is its outcome, recorded as the
+    // last selection result, reported and returned.
+    template <class Rest>
+    HRESULT AfterDrop(Rest&& rest) noexcept {
+        try {
+            rest();
+            return S_OK;
+        } catch (...) {
+            return m_lastSelectionResult = HrFromCurrentException(GetLogWrapper());
+        }
+    }
     // Records hr as the last selection result and reports it (error information, a log line).
     void RecordSelectionResult(HRESULT hr) noexcept;
     // Reports hr, with the signature error text as its insert where the code has one.
@@ -170,6 +199,13 @@ private:
     void FireDataPackageSelected(IKeDataPackage* package);
     void FireSeveralDataPackagesFound(IKeDataPackages* packages);
     void FireNoDataPackageFound(BSTR typeDesignator, BSTR productCode);
+
+    // The bodies of the two explicit choices (variant_configuration_choice.cpp).
+    HRESULT LoadPackingListChoice(BSTR packingListPath);
+    HRESULT SetConfigurationChoice(IKeDataPackage* package, IKeVariantConfiguration* configuration);
+    // A choice that passed its check switches automatic selection off, and it stays off after
+    // a requested selection in whose handler the choice was made.
+    void SwitchOffForChoice() noexcept;
 
     // The selection road (data_package_selection.cpp).
     void ReadProduct(CComBSTR& typeDesignator, CComBSTR& productCode);
@@ -231,6 +267,7 @@ private:
     std::wstring m_packageFolder;
     CComBSTR m_searchPath;
     bool m_automaticSelection = true;
+    unsigned m_explicitChoices = 0;  // counts the choices that switched automatic selection off
     storage::CSADirRead m_dirReader;
     HRESULT m_lastSelectionResult = S_OK;
 

@@ -8,6 +8,7 @@
 namespace ke::datapackage {
 
 void CDataPackageAccess::OnFeatureInitialize() {
+    const CComPtr<IUnknown> self = HoldSelf();
     CFunctionTrace trace("CDataPackageAccess::OnFeatureInitialize", GetLogWrapper());
     try {
         AdviseProductDetection();

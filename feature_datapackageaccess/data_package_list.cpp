@@ -22,7 +22,7 @@ STDMETHODIMP CDataPackageAccess::GetListOfDataPackages(IKeDataPackages** package
     if (m_searchPath.Length() == 0)
         return Error(KE_E_DP_NO_SEARCH_PATH);
     if (!packages)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
 
     CComPtr<CComObject<CKeDataPackages>> list;
     KE_THROW_IF_FAILED(atl::CreateObject(list));

@@ -9,6 +9,7 @@
 #include "feature_datapackageaccess/data_package_access.h"
 #include "feature_datapackageaccess/data_package_hresults.h"
 #include "ke_common/errors/exception_mapping.h"
+#include "ke_common/errors/exceptions.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/library_lookup.h"
 #include "ke_common/objects/new_object.h"
@@ -158,6 +159,10 @@ void CDataPackageAccess::SelectDataPackageFormat(BSTR typeDesignator, BSTR produ
 
 void CDataPackageAccess::OnProductDetectionProductInformationChanged(bool, bool newSelection, bool,
                                                                      LONG, LONG) {
+    // An event that arrives while the object goes has nothing left to select for.
+    const CComPtr<IUnknown> self = HoldSelf();
+    if (!self)
+        return;
     CFunctionTrace trace("CDataPackageAccess::OnProductDetectionProductInformationChanged",
                          GetLogWrapper());
     std::lock_guard lock(m_stateLock);
@@ -172,14 +177,15 @@ void CDataPackageAccess::OnProductDetectionProductInformationChanged(bool, bool 
             return;
         }
         if (newSelection) {
-            ReleaseCurrentPackage();
+            DropCurrentPackage();
             StartSelectingDataPackage();
             return;
         }
         CComBSTR detected;
         const HRESULT read = GetProductInformation()->get_ProductCode(&detected.m_str);
-        if (FAILED(read) && read != KE_PRODUCT_CODE_UNCONFIRMED) {
-            // Without the product's code nothing can be chosen: the package stays as it is.
+        // Without the product's code nothing can be chosen: the package stays as it is. The
+        // code that the feature hands out unconfirmed counts only when it carries a code.
+        if (FAILED(read) && (read != KE_PRODUCT_CODE_UNCONFIRMED || detected.Length() == 0)) {
             RecordSelectionResult(read);
             return;
         }
@@ -190,7 +196,7 @@ void CDataPackageAccess::OnProductDetectionProductInformationChanged(bool, bool 
         CComPtr<IKeVariantConfiguration> configuration;
         if (FAILED(m_currentPackage->get_VariantConfiguration(&configuration.p)) ||
             !configuration) {
-            ReleaseCurrentPackage();
+            DropCurrentPackage();
             StartSelectingDataPackage();
             return;
         }
@@ -200,7 +206,18 @@ void CDataPackageAccess::OnProductDetectionProductInformationChanged(bool, bool 
             return;
         CComPtr<IKeVariants> variants;
         m_currentPackage->get_Variants(&variants.p);
-        SelectNewestVariantVersion(win32::WideToUtf8(detected.View()), variants);
+        // This choice answers for itself.
+        m_lastSelectionResult = S_OK;
+        try {
+            SelectNewestVariantVersion(win32::WideToUtf8(detected.View()), variants);
+        } catch (const Zor::CHrUnhandledException& e) {
+            // The package has no variant for the product (or the product no code): it cannot
+            // serve the product any longer.
+            if (e.GetHr() != KE_E_DP_VARIANT_NOT_FOUND && e.GetHr() != KE_E_DP_NO_VARIANT_NAME)
+                throw;
+            ReleaseCurrentPackage();
+            RecordSelectionResult(e.GetHr());
+        }
         // Clients that hold the package learn that it is current no longer.
         if (!m_currentPackage)
             FireDataPackageSelected(nullptr);

@@ -5,7 +5,7 @@
 #include "ke_common/errors/error_info.h"
 #include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
-#include "storage/storage_hresults.h"
+#include "typelib/error_codes.h"
 
 namespace ke::datapackage {
 
@@ -25,7 +25,7 @@ CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& folder,
                                  const std::wstring& name) {
     const std::wstring path = folder + name;
     if (ClimbsAboveFolder(name))
-        KE_THROW_IF_FAILED(MakeHr(storage::KE_E_STG_PATH_NOT_FOUND, path));
+        KE_THROW_IF_FAILED(MakeHr(KE_E_STG_PATH_NOT_FOUND, path));
     CComPtr<IStorage> archive;
     KE_THROW_IF_FAILED(zip->Open(CComBSTR(path), 0, &archive));
     return archive;
@@ -37,7 +37,7 @@ CComPtr<IStorage> OpenDcpSubStorage(IStorage* archive, const std::wstring& archi
     if (CComPtr<IStorage> sub = TryOpenStorage(archive, location, hr))
         return sub;
     // Only "not found" sends the search below the stem; any other failure skips the archive.
-    if (hr != storage::KE_E_STG_NO_STORAGE)
+    if (hr != KE_E_STG_NO_STORAGE)
         return nullptr;
     return TryOpenStorage(archive, StripExtension(archiveName) + L"\\" + location, hr);
 }

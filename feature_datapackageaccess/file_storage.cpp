@@ -1,4 +1,5 @@
 #include "feature_datapackageaccess/file_storage.h"
+#include "ke_common/errors/error_info.h"
 
 namespace ke::datapackage {
 
@@ -7,7 +8,7 @@ namespace {
 template <class I>
 HRESULT HandOut(const CComPtr<I>& member, I** out) {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = member;
     if (*out)
         (*out)->AddRef();
@@ -34,7 +35,9 @@ void CKeFileStorage::SetNodeAndStorage(IKeConfiguration* node, IStorage* storage
         node_.Swap(newNode);
         storage_.Swap(newStorage);
     }
-    // The former members are released here, outside the lock.
+    // The former members are released here, outside the lock: the node, then the storage.
+    newNode.Release();
+    newStorage.Release();
 }
 
 }  // namespace ke::datapackage

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "feature_configuration/configuration_hresults.h"
+#include "typelib/error_codes.h"
 #include "feature_datapackageaccess/dcp_archives.h"
 #include "feature_datapackageaccess/file_storage.h"
 #include "feature_datapackageaccess/file_storages.h"
@@ -138,7 +138,7 @@ STDMETHODIMP CKeVariantConfiguration::FindStorages(BSTR owner, IKeFileStorages**
         found->AddFileStorage(pair);
     }
     if (!storages)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *storages = CComPtr<IKeFileStorages>(found).Detach();
     return S_OK;
 }

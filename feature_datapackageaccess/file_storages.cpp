@@ -16,13 +16,13 @@ namespace ke::datapackage {
 STDMETHODIMP CKeFileStorages::get_Item(LONG index, IKeFileStorage** item) try {
     CFunctionTrace trace("CKeFileStorages::get_Item", GetLogWrapper());
     if (!item)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *item = nullptr;
     if (index < 1)
-        return E_INVALIDARG;
+        return MakeHr(E_INVALIDARG);
     std::lock_guard lock(lock_);
     if (static_cast<std::size_t>(index) > items_.size())
-        return E_FAIL;
+        return MakeHr(E_FAIL);
     return items_[static_cast<std::size_t>(index - 1)].CopyTo(item);
 }
 KE_CATCH_RETURN()
@@ -30,7 +30,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CKeFileStorages::get_Count(LONG* count) try {
     CFunctionTrace trace("CKeFileStorages::get_Count", GetLogWrapper());
     if (!count)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::lock_guard lock(lock_);
     *count = static_cast<LONG>(items_.size());
     return S_OK;
@@ -40,7 +40,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CKeFileStorages::get__NewEnum(IUnknown** enumerator) try {
     CFunctionTrace trace("CKeFileStorages::get__NewEnum", GetLogWrapper());
     if (!enumerator)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *enumerator = nullptr;
     std::vector<VARIANT> copies;
     {

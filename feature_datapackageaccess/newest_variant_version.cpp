@@ -2,6 +2,7 @@
 // named after the ProductCode, its signature check, and the comparison of version texts that
 // breaks SwVersion ties.
 #include <string>
+#include <vector>
 
 #include "feature_datapackageaccess/data_package.h"
 #include "feature_datapackageaccess/data_package_access.h"
@@ -54,18 +55,22 @@ void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name,
         return;
     VersionCandidate best;
     VersionCandidate fallback;
+    std::vector<CComPtr<CKeVariantConfiguration>> candidates(static_cast<std::size_t>(count) + 1);
     for (LONG i = 1; i <= count; ++i) {
         CComPtr<IKeVariantConfiguration> item;
         KE_THROW_IF_FAILED(configurations->get_Item(i, &item.p));
-        CComPtr<IKeVariantConfiguration4> configuration = item.TryAs<IKeVariantConfiguration4>();
-        KE_THROW_IF_NO_INTERFACE(configuration.p, IKeVariantConfiguration4);
+        // A variant's configurations are all made by the library.
+        CKeVariantConfiguration* own =
+            OwnObjectOf<CKeVariantConfiguration>(item.p, kVariantConfigurationIdentity);
+        KE_THROW_IF_NO_INTERFACE(own, IKeVariantConfiguration);
+        candidates[static_cast<std::size_t>(i)] = own;
         CComPtr<IKeConfiguration> packingList;
-        KE_THROW_IF_FAILED(configuration->get_PackingList(&packingList.p));
+        KE_THROW_IF_FAILED(own->get_PackingList(&packingList.p));
         KE_THROW_IF_NO_INTERFACE(packingList.p, IKeConfiguration);
         CComBSTR swVersion;
         KE_THROW_IF_FAILED(packingList->GetString(CComBSTR(kSwVersionPath), &swVersion.m_str));
         CComBSTR version;
-        KE_THROW_IF_FAILED(configuration->get_VersionString(&version.m_str));
+        KE_THROW_IF_FAILED(own->get_VersionString(&version.m_str));
 
         // On equal SwVersions the greater version text wins, the later one on equality.
         const auto takesOver = [&](const VersionCandidate& held) {
@@ -90,10 +95,7 @@ void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name,
         RecordSelectionResult(KE_E_DP_NO_VARIANT_CONFIGURATION);
         return;
     }
-    CComPtr<IKeVariantConfiguration> item;
-    KE_THROW_IF_FAILED(configurations->get_Item(chosen, &item.p));
-    auto* own = OwnObjectOf<CKeVariantConfiguration>(item.p, kVariantConfigurationIdentity);
-    KE_THROW_UNHANDLED_IF_FALSE(own != nullptr, KE_E_DP_NO_VARIANT_CONFIGURATION);
+    const CComPtr<CKeVariantConfiguration>& own = candidates[static_cast<std::size_t>(chosen)];
     m_currentPackageObject->ClearConfigurations();
     // Installed only once its signatures are verified: an unverified configuration is never
     // visible through the package.
@@ -110,7 +112,7 @@ void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name,
         RecordSelectionResult(checked);
         return;
     }
-    m_currentPackageObject->SetVariantConfiguration(item);
+    m_currentPackageObject->SetVariantConfiguration(own);
 }
 
 CComPtr<IKeVariant> CDataPackageAccess::FindVariantByName(const std::string& name,

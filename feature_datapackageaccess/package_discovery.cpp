@@ -71,7 +71,7 @@ PathList SplitFolderList(std::wstring_view folderList) {
 }
 
 PathList GetExistingSearchPathFolders(std::wstring_view searchPath) {
-    PathList entries = SplitFolderList(win32::ToLowerAscii(searchPath));
+    PathList entries = SplitFolderList(searchPath);
     std::erase_if(entries,
                   [](const std::wstring& entry) { return !win32::PathFileExistsW(entry.c_str()); });
     return entries;
@@ -80,8 +80,15 @@ PathList GetExistingSearchPathFolders(std::wstring_view searchPath) {
 BSTR NormalizeSearchPath(BSTR searchPath) {
     PathList entries = GetExistingSearchPathFolders(
         searchPath ? std::wstring_view(searchPath, std::wcslen(searchPath)) : std::wstring_view());
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    // Entries compare without regard to case, as the folders they name do; each keeps the case
+    // the caller wrote, the first of several that differ only in case staying.
+    const auto key = [](const std::wstring& entry) { return win32::ToLowerAscii(entry); };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const std::wstring& a, const std::wstring& b) { return key(a) < key(b); });
+    entries.erase(
+        std::unique(entries.begin(), entries.end(),
+                    [&](const std::wstring& a, const std::wstring& b) { return key(a) == key(b); }),
+        entries.end());
 
     std::wstring joined;
     for (const auto& entry : entries) {

@@ -20,10 +20,11 @@ namespace ke::datapackage {
 using PathList = std::vector<std::wstring>;
 using VariantNameList = std::vector<std::string>;
 
-// The search path as stored: its existing entries (see GetExistingSearchPathFolders), sorted by
-// ordinal comparison, each once, joined by ";". Null is the empty text; the result is a new BSTR
-// that is never null (the empty text when no entry exists). Every step of the join is written to
-// the debugger output, then the result once more.
+// The search path as stored: its existing entries (see GetExistingSearchPathFolders) in the
+// case the caller wrote them, sorted by ordinal comparison of their lower-case forms and each
+// once without regard to case (the first written stays), joined by ";". Null is the empty
+// text; the result is a new BSTR that is never null (the empty text when no entry exists).
+// Every step of the join is written to the debugger output, then the result once more.
 BSTR NormalizeSearchPath(BSTR searchPath);
 
 // The entries of a ";"-separated folder list: empty tokens skipped, each token with its blanks
@@ -31,14 +32,14 @@ BSTR NormalizeSearchPath(BSTR searchPath);
 // blank tokens dropped. List order; duplicates stay; nothing is looked up on disk.
 PathList SplitFolderList(std::wstring_view folderList);
 
-// The search path lower-cased (ASCII) and split at ";" (empty tokens skipped), each token with
-// its blanks (the space character only) removed at both ends and a "\" appended unless it ends in
-// one; blank tokens are dropped, and only entries that exist on disk are kept. Search-path order;
-// duplicates stay.
+// The search path split at ";" (empty tokens skipped), each token with its blanks (the space
+// character only) removed at both ends and a "\" appended unless it ends in one; blank tokens
+// are dropped, and only entries that exist on disk (the platform's lookup ignores case) are
+// kept. Search-path order and the caller's case; duplicates stay.
 PathList GetExistingSearchPathFolders(std::wstring_view searchPath);
 
 // The immediate sub-folders of every existing search-path entry, in entry order and listing
-// order, each as the entry (lower case), the folder's name as listed, and "\".
+// order, each as the entry, the folder's name as listed, and "\".
 PathList ListPackageFolders(storage::CSADirRead& reader, std::wstring_view searchPath);
 
 // True when no "*.vpl" file (any letter case) lies in the folder or anywhere below it.

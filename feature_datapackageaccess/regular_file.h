@@ -1,6 +1,7 @@
-// Reading the files that a packing list names. Only regular files are read, whole, in a read
-// loop with 64-bit sizes: a folder, a device or a FIFO is refused without blocking, and a file
-// that gives fewer bytes than its size is a failure, so no caller ever works on a prefix.
+// Reading the files that a packing list names, through the platform's one open for reading
+// (platform/win32/regular_file.h): only regular files are read, whole, with 64-bit sizes; a
+// folder, a device or a FIFO is refused without blocking, and a failed read is a failure, so no
+// caller ever works on a prefix.
 #pragma once
 
 #include <cstdint>

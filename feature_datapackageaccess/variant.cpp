@@ -23,7 +23,7 @@ void CKeVariant::Initialize(const std::string& name,
 
 STDMETHODIMP CKeVariant::get_Name(BSTR* name) try {
     if (!name)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *name = nullptr;
     std::lock_guard lock(lock_);
     return CComBSTR(win32::Utf8ToWide(name_)).CopyTo(name);
@@ -43,7 +43,7 @@ STDMETHODIMP CKeVariant::get_VariantConfigurations(IKeVariantConfigurations** co
         configurations_ = collection.Get();
     }
     if (!configurations)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     return configurations_.CopyTo(configurations);
 }
 KE_CATCH_RETURN()

@@ -68,7 +68,7 @@ HRESULT CKeVariantConfiguration::HandOutPackingListText(CComBSTR& cache, const w
         cache.Swap(read);
     }
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     return cache.CopyTo(out);
 }
 
@@ -84,7 +84,7 @@ STDMETHODIMP CKeVariantConfiguration::get_PackingList(IKeConfiguration** packing
         *packingList = nullptr;
     CComPtr<IKeConfiguration> document = LoadPackingList();
     if (!packingList)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *packingList = document.Detach();
     return S_OK;
 }
@@ -99,7 +99,7 @@ STDMETHODIMP CKeVariantConfiguration::get_Version(LONG* version) try {
         version_ = read;
     }
     if (!version)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *version = version_;
     return S_OK;
 }
@@ -120,7 +120,7 @@ STDMETHODIMP CKeVariantConfiguration::get_Configuration(IKeConfiguration** confi
         variantConfiguration_ =
             BuildDocument(L"VariantConfiguration", KE_E_DP_NO_VARIANT_DOCUMENTS);
     if (!configuration)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     return variantConfiguration_.CopyTo(configuration);
 }
 KE_CATCH_RETURN()
@@ -198,7 +198,7 @@ STDMETHODIMP CKeVariantConfiguration::CreateKeFileStorages(IKeFileStorages2** st
     CComPtr<IKeFileStorages2> created(
         NewChild<CKeFileStorages, IKeFileStorages2>(GetSubsystemAccess()));
     if (!storages)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *storages = created.Detach();
     return S_OK;
 }

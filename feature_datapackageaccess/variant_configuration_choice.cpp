@@ -15,7 +15,7 @@
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
 #include "platform/win32/strings.h"
-#include "storage/storage_hresults.h"
+#include "typelib/error_codes.h"
 
 namespace ke::datapackage {
 
@@ -35,7 +35,11 @@ HRESULT CDataPackageAccess::ReportSignatureFailure(HRESULT hr) noexcept try {
     return Error(hr);
 }
 
-STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) try {
+STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) {
+    return WhileHeld([&] { return LoadPackingListChoice(packingListPath); });
+}
+
+HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
     CFunctionTrace trace("CDataPackageAccess::LoadVariantConfiguration", GetLogWrapper());
     const std::wstring path = packingListPath
                                   ? std::wstring(packingListPath, SysStringLen(packingListPath))
@@ -45,7 +49,7 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
                              .Append(win32::WideToUtf8(path))
                              .Append(">"));
     if (!win32::PathFileExistsW(path.c_str()) && !win32::PathIsURLW(path.c_str()))
-        return Error(storage::KE_E_STG_PATH_NOT_FOUND, win32::WideToUtf8(path));
+        return Error(KE_E_STG_PATH_NOT_FOUND, win32::WideToUtf8(path));
 
     std::lock_guard lock(m_stateLock);
     const HRESULT checked = PerformSignatureCheck2(path);
@@ -56,7 +60,7 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
                    .AppendLong(checked));
         return ReportSignatureFailure(checked);
     }
-    m_automaticSelection = false;
+    SwitchOffForChoice();
 
     CComPtr<IKeConfiguration> packingList;
     KE_THROW_IF_FAILED(GetConfigurationAccess()->GetConfiguration(CComBSTR(path), &packingList.p));
@@ -75,25 +79,30 @@ STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) 
     CComPtr<IProductDetectionControl> control = GetProductDetectionControl();
     control->UseProductCode(productCode);
     control->UseTypeDesignator(typeDesignator);
-    ReleaseCurrentPackage();
+    DropCurrentPackage();
 
-    ISubsystemAccess* broker = GetSubsystemAccess();
-    CComPtr<CKeVariantConfiguration> configuration =
-        NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
-    CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
-    configuration->SetPackingListPath(path);
-    object->SetVariantConfiguration(configuration);
-    object->SetTypeDesignator(typeDesignator);
-    object->SetFormat(CDataPackage::kPackingListFormat);
-    object->SetDirectory(GetFolderPart(path));
-    SetCurrentPackage(object, object);
-    FireDataPackageSelected(object);
-    return S_OK;
+    return AfterDrop([&] {
+        ISubsystemAccess* broker = GetSubsystemAccess();
+        CComPtr<CKeVariantConfiguration> configuration =
+            NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
+        CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
+        configuration->SetPackingListPath(path);
+        object->SetVariantConfiguration(configuration);
+        object->SetTypeDesignator(typeDesignator);
+        object->SetFormat(CDataPackage::kPackingListFormat);
+        object->SetDirectory(GetFolderPart(path));
+        SetCurrentPackage(object, object);
+        FireDataPackageSelected(object);
+    });
 }
-KE_CATCH_RETURN()
 
-STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
-    IKeDataPackage* package, IKeVariantConfiguration* configuration) try {
+STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(IKeDataPackage* package,
+                                                         IKeVariantConfiguration* configuration) {
+    return WhileHeld([&] { return SetConfigurationChoice(package, configuration); });
+}
+
+HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
+                                                   IKeVariantConfiguration* configuration) {
     CFunctionTrace trace("CDataPackageAccess::SetVariantConfiguration", GetLogWrapper());
     KE_THROW_UNHANDLED_IF_FALSE(package != nullptr && configuration != nullptr,
                                 KE_E_DP_NO_VARIANT_NAME);
@@ -108,7 +117,7 @@ STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
     const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath());
     if (FAILED(checked))
         return ReportSignatureFailure(checked);
-    m_automaticSelection = false;
+    SwitchOffForChoice();
 
     CComBSTR typeDesignator;
     KE_THROW_IF_FAILED(package->get_TypeDesignator(&typeDesignator.m_str));
@@ -117,14 +126,21 @@ STDMETHODIMP CDataPackageAccess::SetVariantConfiguration(
     CComPtr<IProductDetectionControl> control = GetProductDetectionControl();
     KE_THROW_IF_FAILED(control->UseProductCode(productCode));
     KE_THROW_IF_FAILED(control->UseTypeDesignator(typeDesignator));
-    ReleaseCurrentPackage();
+    DropCurrentPackage();
 
-    CComPtr<IKeDataPackage> held(package);
-    object->SetVariantConfiguration(configuration);
-    SetCurrentPackage(held, object);
-    FireDataPackageSelected(held);
-    return S_OK;
+    return AfterDrop([&] {
+        CComPtr<IKeDataPackage> held(package);
+        // The configuration chosen now: the product configuration of the one before goes.
+        object->ClearConfigurations();
+        object->SetVariantConfiguration(own);
+        SetCurrentPackage(held, object);
+        FireDataPackageSelected(held);
+    });
 }
-KE_CATCH_RETURN()
+
+void CDataPackageAccess::SwitchOffForChoice() noexcept {
+    m_automaticSelection = false;
+    ++m_explicitChoices;
+}
 
 }  // namespace ke::datapackage

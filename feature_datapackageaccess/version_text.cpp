@@ -18,7 +18,7 @@ HRESULT CKeVariantConfiguration::CleanVersionText(BSTR text, BSTR* cleaned, bool
     if (FAILED(cleaning.hr))
         return ReportCleaning(*this, cleaning);
     if (!cleaned)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     return CComBSTR(win32::Utf8ToWide(cleaning.text)).CopyTo(cleaned);
 }
 KE_CATCH_RETURN()

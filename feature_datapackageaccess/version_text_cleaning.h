@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ke_common/errors/error_info.h"
 #include "platform/com/hresult.h"
 #include "platform/com/types.h"
 
@@ -55,7 +56,7 @@ HRESULT CompareVersionTexts(Owner& owner, BSTR first, BSTR second, LONG* result)
     if (FAILED(cleanedSecond.hr))
         return ReportCleaning(owner, cleanedSecond);
     if (!result)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *result = CompareCleanedVersionTexts(cleanedFirst.text, cleanedSecond.text);
     return S_OK;
 }

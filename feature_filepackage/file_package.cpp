@@ -161,11 +161,13 @@ KE_CATCH_RETURN()
 HRESULT CFilePackage::AddArchiveEntries(const std::wstring& folder, IKeConfiguration* node,
                                         const std::set<std::wstring>& listed,
                                         CFilePackageFile* archive, CFilePackageFiles* files) try {
-    CFunctionTrace trace("CFilePackage::AddArchiveEntries", GetLogWrapper());
     const std::wstring name = ConfigurationText(node, L"Name");
     if (!StaysInsideFolder(name))
         return Error(KE_E_FP_FILE_ACCESS, name);
-    const HRESULT hr = archive->CheckArchiveDigest();
+    // Opened beneath the folder (and checked when it gives a Digest) before its entries are
+    // listed: a link leading out of the folder lists nothing.
+    std::optional<win32::ConfinedFile> opened;
+    const HRESULT hr = archive->OpenArchive(opened);
     if (FAILED(hr))
         return hr;
     CComPtr<IStorage> storage;

@@ -1,12 +1,14 @@
 #include "feature_filepackage/file_package_file.h"
 
 #include "crypto/sha256.h"
-#include "feature_configuration/configuration_hresults.h"
+#include "typelib/error_codes.h"
 #include "feature_filepackage/file_package_hresults.h"
 #include "feature_filepackage/hand_out.h"
 #include "feature_filepackage/package_names.h"
 #include "feature_filepackage/package_services.h"
 #include "feature_filepackage/whole_file.h"
+#include "storage/stream_limit.h"
+#include "storage/zip_error.h"
 #include "ke_common/errors/exception_mapping.h"
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
@@ -88,12 +90,25 @@ HRESULT CFilePackageFile::InitializeArchiveEntry(std::wstring folder, std::wstri
 }
 
 HRESULT CFilePackageFile::CheckDigest(std::vector<std::uint8_t>& content) try {
-    CFunctionTrace trace("CFilePackageFile::CheckDigest", GetLogWrapper());
     // A file never loaded has nothing to read.
     if (!node_)
         return HrFromUnknownException(GetLogWrapper());
     const std::wstring name = NameText();
-    return ReadAndCompare(name, ConfigurationText(node_, L"Digest"), &content);
+    const std::wstring expected = ConfigurationText(node_, L"Digest");
+    return ReadAndCompare(name, &expected, &content, nullptr);
+}
+KE_CATCH_RETURN()
+
+HRESULT CFilePackageFile::OpenArchive(std::optional<win32::ConfinedFile>& opened) try {
+    if (!node_)
+        return HrFromUnknownException(GetLogWrapper());
+    CComBSTR expected;
+    const HRESULT hr = node_->GetString(CComBSTR(L"Digest"), &expected);
+    if (hr != KE_E_CONFIG_NOT_FOUND)
+        KE_THROW_IF_FAILED(hr);
+    const std::wstring text = expected ? std::wstring(expected) : std::wstring();
+    return ReadAndCompare(NameText(), hr == KE_E_CONFIG_NOT_FOUND ? nullptr : &text, nullptr,
+                          &opened);
 }
 KE_CATCH_RETURN()
 
@@ -105,43 +120,61 @@ HRESULT CFilePackageFile::CheckArchiveDigest() try {
     if (hr == KE_E_CONFIG_NOT_FOUND)
         return S_OK;
     KE_THROW_IF_FAILED(hr);
-    return ReadAndCompare(NameText(), expected ? std::wstring(expected) : std::wstring(), nullptr);
+    const std::wstring text = expected ? std::wstring(expected) : std::wstring();
+    return ReadAndCompare(NameText(), &text, nullptr, nullptr);
 }
 KE_CATCH_RETURN()
 
-HRESULT CFilePackageFile::ReadAndCompare(const std::wstring& name, const std::wstring& expected,
-                                         std::vector<std::uint8_t>* content) {
-    if (!StaysInsideFolder(name))
+HRESULT CFilePackageFile::ReadAndCompare(const std::wstring& name, const std::wstring* expected,
+                                         std::vector<std::uint8_t>* content,
+                                         std::optional<win32::ConfinedFile>* opened) {
+    // Beneath the package folder, regular files only: a name or link leading out of it is
+    // answered as a file that cannot be read.
+    auto file =
+        StaysInsideFolder(name) ? win32::OpenConfined(folder_, name) : win32::ConfinedOpenResult{};
+    if (!file)
         return Error(KE_E_FP_FILE_ACCESS, name);
     crypto::Sha256Context sha;
     crypto::Sha256Init(&sha);
-    const bool read = content ? ReadWholeFile(folder_ + name, *content, &sha)
-                              : DigestWholeFile(folder_ + name, sha);
-    if (!read)
+    if (content) {
+        const std::uint64_t limit = storage::StreamMemoryLimit();
+        if (file.file->size() > limit)
+            return Error(KE_E_FP_FILE_ACCESS,
+                         name + L" (" + AboveLimitText(file.file->size(), limit) + L")");
+        if (!ReadWholeFile(*file.file, *content, &sha, limit))
+            return Error(KE_E_FP_FILE_ACCESS, name);
+    } else if (expected && !DigestWholeFile(*file.file, sha)) {
         return Error(KE_E_FP_FILE_ACCESS, name);
-    std::uint32_t words[8];
-    crypto::Sha256Final(&sha, words);
-    if (!win32::EqualsNoCase(win32::Utf8ToWide(crypto::Sha256WordsHexText(words)), expected)) {
-        if (content)
-            *content = {};
-        return Error(KE_E_FP_DIGEST_MISMATCH, name);
     }
+    if (expected) {
+        std::uint32_t words[8];
+        crypto::Sha256Final(&sha, words);
+        if (!win32::EqualsNoCase(win32::Utf8ToWide(crypto::Sha256WordsHexText(words)), *expected)) {
+            if (content)
+                *content = {};
+            return Error(KE_E_FP_DIGEST_MISMATCH, name);
+        }
+    }
+    if (opened)
+        *opened = std::move(file.file);
     return S_OK;
 }
 
 HRESULT CFilePackageFile::OpenArchiveEntry(IStream** out) {
-    HRESULT hr = parent_->CheckArchiveDigest();
+    std::optional<win32::ConfinedFile> archive;
+    const HRESULT hr = parent_->OpenArchive(archive);
     if (FAILED(hr))
         return hr;
-    const std::wstring archive = parent_->NameText();
-    if (!StaysInsideFolder(archive))
-        return Error(KE_E_FP_FILE_ACCESS, archive);
-    CComPtr<IStorage> storage;
-    {
-        CFunctionTrace trace("CFilePackageFile::GetZipStorage", GetLogWrapper());
-        storage = OpenPackageArchive(GetSubsystemAccess(), folder_ + archive);
+    const std::wstring archiveName = parent_->NameText();
+    CFunctionTrace trace("CFilePackageFile::GetZipStorage", GetLogWrapper());
+    try {
+        *out = StreamOverArchiveEntry(*archive, folder_ + archiveName, NameText()).Detach();
+    } catch (const storage::ZipError&) {
+        return Error(KE_E_FP_FILE_ACCESS, archiveName);
+    } catch (const ArchiveChanged&) {
+        return Error(KE_E_FP_FILE_ACCESS, archiveName);
     }
-    return storage->OpenStream(NameText().c_str(), nullptr, STGM_READ, 0, out);
+    return S_OK;
 }
 
 }  // namespace ke::filepackage

@@ -13,6 +13,10 @@
 // one file may run on several threads; no request relies on an earlier one's check.
 #pragma once
 
+#include "platform/win32/confined_file.h"
+
+#include <optional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +69,9 @@ public:
     // For a top-level file whose File element gives a Digest: the whole file read and its
     // SHA-256 compared (the codes of get_Stream). S_OK when no Digest is given.
     HRESULT CheckArchiveDigest();
+    // This archive opened beneath the folder, and checked when its File element gives a Digest:
+    // its entries are then read from the very file whose digest was computed.
+    HRESULT OpenArchive(std::optional<win32::ConfinedFile>& opened);
     // The whole content of a top-level file, checked against its Digest; a missing Digest or
     // Name fails as the configuration reports it.
     HRESULT CheckDigest(std::vector<std::uint8_t>& content);
@@ -75,10 +82,12 @@ protected:
 
 private:
     std::wstring NameText();
-    // Reads the file `name` of the folder and compares its SHA-256 text with `expected`; the
-    // content is kept when `content` is given.
-    HRESULT ReadAndCompare(const std::wstring& name, const std::wstring& expected,
-                           std::vector<std::uint8_t>* content);
+    // Opens the file `name` beneath the folder and, when `expected` is given, compares the
+    // SHA-256 text of its content with it; the content is kept when `content` is given (held
+    // within the stream memory limit), the open file when `opened` is.
+    HRESULT ReadAndCompare(const std::wstring& name, const std::wstring* expected,
+                           std::vector<std::uint8_t>* content,
+                           std::optional<win32::ConfinedFile>* opened);
     HRESULT OpenArchiveEntry(IStream** stream);
 
     std::wstring name_;

@@ -1,17 +1,15 @@
-// The file packages' own HRESULTs (facility 0x40E, area 0x20). Their texts, with the inserts
-// named here, are in the message catalog.
+// The names of file packages's codes, which typelib/error_codes.h declares (made from
+// messages.mc.txt beside this file), in this subsystem's namespace.
 #pragma once
 
-#include "ke_common/errors/hresults.h"
+#include "typelib/error_codes.h"
 
 namespace ke::filepackage {
 
-inline constexpr HRESULT KE_E_FP_INVALID_ARGUMENT = ke::MakeKeHr(0x2000);  // no insert
-inline constexpr HRESULT KE_E_FP_DIGEST_MISMATCH = ke::MakeKeHr(0x2001);   // %1 file name
-inline constexpr HRESULT KE_E_FP_FILE_ACCESS = ke::MakeKeHr(0x2003);       // %1 path or file name
-inline constexpr HRESULT KE_E_FP_BAD_SIGNATURE = ke::MakeKeHr(0x2004);     // %1 manifest path
-inline constexpr HRESULT KE_E_FP_EMPTY_FOLDER = ke::MakeKeHr(0x2005);      // no insert
-
-static_assert(KE_E_FP_BAD_SIGNATURE == static_cast<HRESULT>(0x840E2004u));
+using ::KE_E_FP_BAD_SIGNATURE;
+using ::KE_E_FP_DIGEST_MISMATCH;
+using ::KE_E_FP_EMPTY_FOLDER;
+using ::KE_E_FP_FILE_ACCESS;
+using ::KE_E_FP_INVALID_ARGUMENT;
 
 }  // namespace ke::filepackage

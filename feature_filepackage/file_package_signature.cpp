@@ -6,6 +6,8 @@
 #include "ke_common/log/function_trace.h"
 #include "ke_common/errors/method_boundary.h"
 #include "platform/atl/best_effort.h"
+#include "platform/win32/path_text.h"
+#include "storage/stream_limit.h"
 
 namespace ke::filepackage {
 
@@ -16,7 +18,14 @@ HRESULT CFilePackage::CheckFplSignature(std::vector<std::uint8_t>& manifest) try
         std::lock_guard lock(lock_);
         path = path_;
     }
-    if (!ReadWholeFile(path, manifest))
+    // The manifest that the search found, opened beneath its folder as a regular file.
+    const auto file =
+        win32::OpenConfined(win32::PathRemoveFileSpec(path), win32::PathFileName(path));
+    const std::uint64_t limit = storage::StreamMemoryLimit();
+    if (file && file.file->size() > limit)
+        return Error(KE_E_FP_FILE_ACCESS,
+                     path + L" (" + AboveLimitText(file.file->size(), limit) + L")");
+    if (!file || !ReadWholeFile(*file.file, manifest, nullptr, limit))
         return Error(KE_E_FP_FILE_ACCESS, path);
     const std::optional<crypto::RsaPublicKeyRecord> key = BuildSignatureKey();
     if (!key || !ManifestSignatureValid(manifest, *key)) {

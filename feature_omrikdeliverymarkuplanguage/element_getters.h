@@ -4,6 +4,7 @@
 // failure of the element's own call is returned as that call left it.
 #pragma once
 
+#include "ke_common/errors/error_info.h"
 #include "ke_common/errors/hresults.h"
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_ptr.h"
@@ -14,7 +15,7 @@ namespace ke::markup {
 template <class Owner>
 HRESULT ElementText(Owner& owner, IKeConfiguration* element, const wchar_t* path, BSTR* text) {
     if (!text)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *text = nullptr;
     if (!element)
         return owner.Error(KE_E_UNKNOWN_EXCEPTION);
@@ -24,7 +25,7 @@ HRESULT ElementText(Owner& owner, IKeConfiguration* element, const wchar_t* path
 template <class Owner>
 HRESULT ElementItself(Owner& owner, IKeConfiguration* element, IKeConfiguration** out) {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     if (!element)
         return owner.Error(KE_E_UNKNOWN_EXCEPTION);
@@ -35,7 +36,7 @@ HRESULT ElementItself(Owner& owner, IKeConfiguration* element, IKeConfiguration*
 template <class I>
 HRESULT HeldList(const CComPtr<I>& held, I** out) {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     if (!held)
         return S_FALSE;
     return held.CopyTo(out);

@@ -38,11 +38,11 @@ CVelmAccess::CVelmAccess() {
 }
 
 STDMETHODIMP CVelmAccess::GetVelmList(LPCSTR folder, LPCSTR filter, IKeVelmList** list) try {
-    if (!list)
-        return E_POINTER;
-    *list = nullptr;
     if (!folder)
         return Error(KE_E_VELM_MISSING_ARGUMENT);
+    if (!list)
+        return MakeHr(E_POINTER);
+    *list = nullptr;
     const std::string narrowFilter = filter ? filter : "";
     return Search(
         win32::Utf8ToWide(folder),
@@ -54,11 +54,11 @@ STDMETHODIMP CVelmAccess::GetVelmList(LPCSTR folder, LPCSTR filter, IKeVelmList*
 KE_CATCH_RETURN()
 
 STDMETHODIMP CVelmAccess::GetVelmList2(BSTR folder, BSTR filter, IKeVelmList** list) try {
-    if (!list)
-        return E_POINTER;
-    *list = nullptr;
     if (!folder)
         return Error(KE_E_VELM_MISSING_ARGUMENT);
+    if (!list)
+        return MakeHr(E_POINTER);
+    *list = nullptr;
     return Search(
         std::wstring(atl::BstrView(folder)),
         [&](const std::wstring& path) { return PassesPathFilter(path, atl::BstrView(filter)); },

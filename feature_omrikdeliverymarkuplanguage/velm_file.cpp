@@ -10,6 +10,7 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/confined_file.h"
 
 namespace ke::markup {
 
@@ -36,7 +37,10 @@ STDMETHODIMP CVelmFile::get_Filename(BSTR* filename) try {
     if (!filename)
         return Error(KE_E_VELM_MISSING_ARGUMENT);
     *filename = nullptr;
-    *filename = atl::AllocBstr(FileToCheck().path);
+    CComBSTR name;
+    // A file element without a Name names the folder alone; the failure is not passed on.
+    get_Name(&name);
+    *filename = atl::AllocBstr(folder_ + std::wstring(atl::BstrView(name)));
     return S_OK;
 }
 KE_CATCH_RETURN()
@@ -47,11 +51,11 @@ STDMETHODIMP CVelmFile::CheckDigest() try {
     const CheckedFile file = FileToCheck();
     bool anyStored = false;
     for (const char* method : kCheckedMethods) {
-        const std::optional<std::wstring> expected = StoredDigest(method);
-        if (!expected)
+        const std::vector<std::wstring> expected = StoredDigests(method);
+        if (expected.empty())
             continue;
         anyStored = true;
-        if (!Matches(file, method, *expected))
+        if (!AllMatch(file, method, expected))
             return DigestFailed(file);
     }
     return anyStored ? S_OK : DigestFailed(file);
@@ -63,8 +67,7 @@ STDMETHODIMP CVelmFile::CheckDigestByMethod(BSTR methodText) try {
     if (!node_)
         return Error(KE_E_VELM_NO_ELEMENT);
     const CheckedFile file = FileToCheck();
-    const std::optional<std::wstring> expected = StoredDigest(method);
-    if (!expected || !Matches(file, method, *expected))
+    if (!AllMatch(file, method, StoredDigests(method)))
         return DigestFailed(file);
     return S_OK;
 }
@@ -81,28 +84,52 @@ HRESULT CVelmFile::LoadConfiguration(std::wstring folder, IKeConfiguration* node
 KE_CATCH_RETURN()
 
 CVelmFile::CheckedFile CVelmFile::FileToCheck() {
-    CComBSTR name;
-    // A file element without a Name names the folder alone; the failure is not passed on.
-    get_Name(&name);
-    return {folder_ + std::wstring(atl::BstrView(name)), NameStaysInFolder(atl::BstrView(name))};
+    CComBSTR filename;
+    get_Filename(&filename);
+    std::wstring path(atl::BstrView(filename));
+    // get_Filename is the folder followed by the Name as it stands.
+    std::wstring name = path.size() >= folder_.size() ? path.substr(folder_.size()) : path;
+    return {std::move(path), folder_, std::move(name)};
 }
 
-std::optional<std::wstring> CVelmFile::StoredDigest(std::string_view method) {
-    CComBSTR text;
-    // Only whether a text came back counts; a missing digest is no failure of its own.
-    node_->GetString(CComBSTR(DigestPathFor(method)), &text);
-    if (!text)
-        return std::nullopt;
-    return std::wstring(atl::BstrView(text));
+std::vector<std::wstring> CVelmFile::StoredDigests(std::string_view method) {
+    std::vector<std::wstring> texts;
+    CComPtr<IKeConfigurationNodes> nodes;
+    // Only whether digests came back counts; a missing digest is no failure of its own.
+    if (FAILED(node_->GetNodes(CComBSTR(DigestPathFor(method)), &nodes)) || !nodes)
+        return texts;
+    LONG count = 0;
+    nodes->get_Count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        CComPtr<IKeConfiguration> digest;
+        CComBSTR text;
+        if (SUCCEEDED(nodes->get_Item(i, &digest)) && digest)
+            digest->GetString(CComBSTR(L"."), &text);
+        // A Digest element whose text cannot be read is a digest that does not match.
+        texts.emplace_back(text ? std::wstring(atl::BstrView(text)) : std::wstring());
+    }
+    return texts;
+}
+
+bool CVelmFile::AllMatch(const CheckedFile& file, std::string_view method,
+                         const std::vector<std::wstring>& expected) {
+    if (expected.empty())
+        return false;
+    for (const std::wstring& text : expected)
+        if (!Matches(file, method, text))
+            return false;
+    return true;
 }
 
 bool CVelmFile::Matches(const CheckedFile& file, std::string_view method,
                         std::wstring_view expected) {
-    // A name that leaves the markup file's folder is never opened.
-    if (!file.insideFolder)
+    // Opened beneath the markup file's folder: a name or link that leads out of it, and anything
+    // that is no regular file, is never read and does not match.
+    auto opened = win32::OpenConfined(file.folder, file.name);
+    if (!opened)
         return false;
-    return crypto::CheckFileDigest(crypto::DigestMethodFromName(method), file.path, expected) ==
-           crypto::kDigestMatch;
+    return crypto::CheckFileDigest(crypto::DigestMethodFromName(method), std::move(*opened.file),
+                                   expected) == crypto::kDigestMatch;
 }
 
 HRESULT CVelmFile::DigestFailed(const CheckedFile& file) noexcept {

@@ -7,9 +7,9 @@
 // a client is never loaded: its getters fail with 0x840E0003, its checks with 0x840E0705.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
@@ -41,11 +41,11 @@ public:
     // Folder + Name as they stand (the folder alone without a Name); 0x840E3000 for a null out.
     STDMETHOD(get_Filename)(BSTR* filename) override;
     // S_OK only when at least one digest of Crc32, Sha1 or Sha256 is stored and every stored
-    // one of them matches the file; otherwise 0x840E3001 naming the file. A CRC-32 alone is
-    // enough only when it is the only digest listed.
+    // one of them, each Digest element of each method, matches the file; otherwise 0x840E3001
+    // naming the file. A CRC-32 alone is enough only when it is the only digest listed.
     STDMETHOD(CheckDigest)() override;
-    // The check with the named method (a name outside the table checks with SHA-1); 0x840E3001
-    // when no digest of that name is stored or it does not match.
+    // The check with the named method (a name outside the table checks with SHA-1): every
+    // Digest element of that name must match; 0x840E3001 when none is stored or one does not.
     STDMETHOD(CheckDigestByMethod)(BSTR method) override;
 
     // Keeps the element and the folder of the root markup file (with its trailing "\");
@@ -53,15 +53,21 @@ public:
     HRESULT LoadConfiguration(std::wstring folder, IKeConfiguration* node) noexcept;
 
 private:
-    // The file a check reads, and whether its name keeps it inside the markup file's folder.
+    // The file a check reads: its full name, and the folder and listed name it is opened by.
     struct CheckedFile {
         std::wstring path;
-        bool insideFolder = false;
+        std::wstring folder;
+        std::wstring name;
     };
 
+    // The file named by get_Filename (traced as the call it is).
     CheckedFile FileToCheck();
-    // The text of the first Digest element of that method, when one is stored.
-    std::optional<std::wstring> StoredDigest(std::string_view method);
+    // The texts of every Digest element of that method, in document order; empty when none
+    // is stored.
+    std::vector<std::wstring> StoredDigests(std::string_view method);
+    // Whether digests of the method are stored and each of them matches the file.
+    static bool AllMatch(const CheckedFile& file, std::string_view method,
+                         const std::vector<std::wstring>& expected);
     static bool Matches(const CheckedFile& file, std::string_view method,
                         std::wstring_view expected);
     HRESULT DigestFailed(const CheckedFile& file) noexcept;

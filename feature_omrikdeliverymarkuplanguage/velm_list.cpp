@@ -31,7 +31,7 @@ void CollectByType(CVelmList& found, IKeVelmList* entries, BSTR type) {
 
 STDMETHODIMP CVelmList::FindByType(BSTR type, IKeVelmList** list) try {
     if (!list)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *list = nullptr;
     CComPtr<CVelmList> found = NewChild<CVelmList, IKeVelmList>(PeekSubsystemAccess());
     CollectByType(*found, this, type);

@@ -7,6 +7,7 @@
 
 #include "framework/level_mask.h"
 #include "framework/log_path.h"
+#include "ke_common/errors/error_info.h"
 #include "platform/atl/best_effort.h"
 #include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
@@ -168,7 +169,7 @@ STDMETHODIMP CDiagnosticLog::WriteBytesValue(LONG level, BSTR name, LONG value, 
 
 STDMETHODIMP CDiagnosticLog::get_Level(LONG* level) {
     if (!level)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     WithSettings([&](IHeskLogSettings* s) {
         LONG mask = 0;
         if (SUCCEEDED(s->GetLevelMask(&mask)))
@@ -227,7 +228,7 @@ STDMETHODIMP CDiagnosticLog::LogBytesValue(LONG level, LONG, const char* name, L
 
 STDMETHODIMP CDiagnosticLog::get_LevelMask(LONG* mask) {
     if (!mask)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     return WithSettings([&](IHeskLogSettings* s) { return s->GetLevelMask(mask); });
 }
 
@@ -244,7 +245,7 @@ STDMETHODIMP CDiagnosticLog::WriteDefaultBytes(LONG mask, LONG, LONG, LONG, cons
 
 STDMETHODIMP CDiagnosticLog::GetRecord(void** record) {
     if (!record)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *record = record_;
     return S_OK;
 }

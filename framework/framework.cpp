@@ -30,7 +30,7 @@ constexpr const char* kOxletConfigurationFile = "OxletConfiguration.xml";
 HRESULT LoadConfiguration(IKeConfigurationAccess2* access, const std::string& path,
                           CComPtr<IKeConfiguration>& slot) {
     if (!access)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     CComPtr<IKeConfiguration> document;
     const HRESULT hr =
         access->GetConfiguration(CComBSTR(win32::Utf8ToWide(path).c_str()), &document.p);
@@ -107,7 +107,7 @@ STDMETHODIMP CFramework::get_OxletConfiguration(IKeConfiguration** out) try {
         }
     }
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     return oxletConfiguration_.child.CopyTo(out);
 }
 KE_CATCH_RETURN()
@@ -124,8 +124,10 @@ HRESULT CFramework::GetNewer(Newer** out,
     if (FAILED(hr))
         return hr;
     if (!out || !child)
-        return E_POINTER;
-    return child->QueryInterface(uuidof<Newer>(), reinterpret_cast<void**>(out));
+        return MakeHr(E_POINTER);
+    // A QueryInterface failure carries no error information of its own.
+    const HRESULT queried = child->QueryInterface(uuidof<Newer>(), reinterpret_cast<void**>(out));
+    return FAILED(queried) ? MakeHr(queried) : queried;
 }
 
 STDMETHODIMP CFramework::get_KeConfigurationAccess2(IKeConfigurationAccess2** out) {

@@ -47,7 +47,8 @@ public:
     COM_INTERFACE_ENTRY(IKeFramework6)
     COM_INTERFACE_ENTRY(IKeFramework7)
     COM_INTERFACE_ENTRY(IKeFramework8)
-    COM_INTERFACE_ENTRY2(IDispatch, IKeFramework)
+    // The newest interface answers IDispatch, so a script reaches every child by name.
+    COM_INTERFACE_ENTRY2(IDispatch, IKeFramework8)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
     END_COM_MAP()

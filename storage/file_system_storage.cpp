@@ -21,7 +21,7 @@ std::wstring FolderPath(BSTR text) {
 
 STDMETHODIMP CFileSystemStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     const std::wstring path = FolderPath(pathText);
     const bool exists = win32::PathFileExistsW(path.c_str()) != FALSE;
@@ -36,7 +36,7 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CFileSystemStorage::Open(BSTR pathText, LONG, IStorage** out) try {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     const std::wstring path = FolderPath(pathText);
     if (!win32::PathFileExistsW(path.c_str()))

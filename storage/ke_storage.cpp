@@ -198,7 +198,7 @@ template <class Child, class Interface>
 HRESULT CKeStorage::CreateChild(const OLECHAR* name, Interface** out) {
     constexpr bool kStream = std::is_same_v<Child, CKeStream>;
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     auto lock = LockUsable();
     const auto element = NormalizeElementName(name);
@@ -224,7 +224,7 @@ HRESULT CKeStorage::OpenChild(const OLECHAR* name, Interface** out) {
     constexpr bool kStream = std::is_same_v<Child, CKeStream>;
     constexpr HRESULT kMissing = kStream ? KE_E_STG_NO_STREAM : KE_E_STG_NO_STORAGE;
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     auto lock = LockUsable();
     const auto element = NormalizeElementName(name);
@@ -270,25 +270,25 @@ STDMETHODIMP CKeStorage::OpenStorage(const OLECHAR* name, IStorage*, DWORD, SNB,
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStorage::Commit(DWORD) {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 STDMETHODIMP CKeStorage::Revert() {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 STDMETHODIMP CKeStorage::SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
                                          const FILETIME*) {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 STDMETHODIMP CKeStorage::SetClass(REFCLSID) {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 STDMETHODIMP CKeStorage::SetStateBits(DWORD, DWORD) {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 
 STDMETHODIMP CKeStorage::EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) try {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     ElementRecords records;
     {
@@ -337,7 +337,7 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStorage::Stat(STATSTG* stat, DWORD flags) try {
     if (!stat)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     auto lock = LockUsable();
     stat->type = STGTY_STORAGE;
     if (flags == STATFLAG_NONAME) {

@@ -145,7 +145,7 @@ STDMETHODIMP CKeStream::Read(void* buffer, ULONG count, ULONG* read) try {
         return S_FALSE;
     const ULONG n = static_cast<ULONG>(std::min<std::uint64_t>(count, content_.size() - position_));
     if (n > 0 && !buffer)
-        return STG_E_INVALIDPOINTER;
+        return MakeHr(STG_E_INVALIDPOINTER);
     std::memcpy(buffer, content_.data() + position_, n);
     position_ += n;
     if (read)
@@ -160,7 +160,7 @@ STDMETHODIMP CKeStream::Write(const void* buffer, ULONG count, ULONG* written) t
     if (written)
         *written = 0;
     if (count > 0 && !buffer)
-        return STG_E_INVALIDPOINTER;
+        return MakeHr(STG_E_INVALIDPOINTER);
     const std::uint64_t end = std::uint64_t{position_} + count;
     if (end > StreamMemoryLimit())
         return Error(STG_E_MEDIUMFULL);
@@ -259,24 +259,24 @@ STDMETHODIMP CKeStream::CopyTo(IStream* destination, ULARGE_INTEGER count, ULARG
 KE_CATCH_RETURN()
 
 STDMETHODIMP CKeStream::Commit(DWORD) {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 STDMETHODIMP CKeStream::Revert() {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 STDMETHODIMP CKeStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 STDMETHODIMP CKeStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 STDMETHODIMP CKeStream::Clone(IStream**) {
-    return E_NOTIMPL;
+    return MakeHr(E_NOTIMPL);
 }
 
 STDMETHODIMP CKeStream::Stat(STATSTG* stat, DWORD flags) try {
     if (!stat)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     std::lock_guard lock(mutex_);
     ThrowIfDeleted();
     stat->type = STGTY_STREAM;

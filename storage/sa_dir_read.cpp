@@ -1,11 +1,17 @@
 #include "storage/sa_dir_read.h"
 
 #include "platform/win32/file_find.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/file_time.h"
+#include "platform/win32/native_path.h"
 #include "platform/win32/strings.h"
+
+#include <limits.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
 #include <optional>
 
 namespace ke::storage {
@@ -30,8 +36,31 @@ bool IsFolder(const FindEntry& entry) {
     return (entry.attributes & ke::win32::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// "." and "..", and names that hold a "\" (no Windows name can: joined to the folder, such a
+// name would be read as several components, "..\.." as two levels up).
 bool IsDotName(const std::wstring& name) {
-    return name == L"." || name == L"..";
+    return name == L"." || name == L".." || name.find(L'\\') != std::wstring::npos;
+}
+
+// The path with every link resolved; empty when it names nothing.
+std::string RealPath(const std::wstring& windowsPath) {
+    const std::string native = ke::win32::ToNativePath(windowsPath);
+    std::unique_ptr<char, decltype(&::free)> real(::realpath(native.c_str(), nullptr), &::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// Whether a listed entry may be handed on: anything that is no link stays where it was found;
+// a link only when what it names lies beneath the root.
+bool StaysBeneath(const FindEntry& entry, const std::wstring& path, const std::string& root) {
+    if (!entry.link) {
+        return true;
+    }
+    if (root.empty()) {
+        return false;
+    }
+    const std::string real = RealPath(path);
+    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+           (root == "/" || real[root.size()] == '/');
 }
 
 }  // namespace
@@ -62,21 +91,24 @@ std::wstring CSADirRead::TrimTrailingSeparators(const std::wstring& folder) {
 
 bool CSADirRead::GetDirs(const wchar_t* root, bool recursive) {
     m_rootFolder = TrimTrailingSeparators(root != nullptr ? root : L"");
+    const std::string realRoot = m_rootFolder.empty() ? std::string() : RealPath(m_rootFolder);
     if (recursive) {
-        std::vector<win32::FileIdentity> above;
+        Visited visited;
         if (const auto id = win32::GetFileIdentity(m_rootFolder)) {
-            above.push_back(*id);
+            visited.emplace(id->volume, id->index);
         }
-        CollectSubFolders(m_rootFolder, above);
+        CollectSubFolders(m_rootFolder, realRoot, visited);
     }
     m_folders.push_back(m_rootFolder);
+    folderRoots_.resize(m_folders.size(), realRoot);
     return true;
 }
 
-// Depth-first, each folder after everything below it. `above` holds the folders on the way down
-// from the root: a link that leads back to one of them would never end, so it is left out.
-void CSADirRead::CollectSubFolders(const std::wstring& folder,
-                                   std::vector<win32::FileIdentity>& above) {
+// Depth-first, each folder after everything below it, each folder once: `visited` holds every
+// folder walked so far in this GetDirs, so neither a link back up nor many links to one folder
+// make the walk longer than the tree.
+void CSADirRead::CollectSubFolders(const std::wstring& folder, const std::string& root,
+                                   Visited& visited) {
     if (folder.empty()) {
         return;  // "\*.*" would be the root of the file system, not a folder anybody named
     }
@@ -85,32 +117,32 @@ void CSADirRead::CollectSubFolders(const std::wstring& folder,
             continue;
         }
         std::wstring child = folder + L"\\" + entry.name;
-        const std::optional<win32::FileIdentity> id = win32::GetFileIdentity(child);
-        if (id) {
-            if (std::find(above.begin(), above.end(), *id) != above.end()) {
-                continue;
-            }
-            above.push_back(*id);
+        if (!StaysBeneath(entry, child, root)) {
+            continue;
+        }
+        if (const auto id = win32::GetFileIdentity(child);
+            id && !visited.emplace(id->volume, id->index).second) {
+            continue;
         }
         try {
-            CollectSubFolders(child, above);
+            CollectSubFolders(child, root, visited);
         } catch (const std::exception&) {
             // The walk below this child ends; what it added stays and its siblings go on.
         }
-        if (id) {
-            above.pop_back();
-        }
         m_folders.push_back(std::move(child));
+        folderRoots_.resize(m_folders.size(), root);
     }
 }
 
 bool CSADirRead::GetFiles(const wchar_t* mask, bool takeFiles, bool takeFolders) {
-    for (const std::wstring& folder : m_folders) {
+    for (std::size_t i = 0; i < m_folders.size(); ++i) {
+        const std::wstring& folder = m_folders[i];
         if (folder.empty()) {
             continue;
         }
         try {
-            FindEntriesInFolder(folder, mask, takeFiles, takeFolders);
+            FindEntriesInFolder(folder, i < folderRoots_.size() ? folderRoots_[i] : std::string(),
+                                mask, takeFiles, takeFolders);
         } catch (const std::exception&) {
             return false;
         }
@@ -118,16 +150,20 @@ bool CSADirRead::GetFiles(const wchar_t* mask, bool takeFiles, bool takeFolders)
     return true;
 }
 
-void CSADirRead::FindEntriesInFolder(const std::wstring& folder, const wchar_t* mask,
-                                     bool takeFiles, bool takeFolders) {
+void CSADirRead::FindEntriesInFolder(const std::wstring& folder, const std::string& root,
+                                     const wchar_t* mask, bool takeFiles, bool takeFolders) {
     std::wstring base = TrimTrailingSeparators(folder) + L"\\";
     for (const FindEntry& entry : Search(base + (mask != nullptr ? mask : L""))) {
         bool isFolder = IsFolder(entry);
-        if (IsDotName(entry.name) || !(isFolder ? takeFolders : takeFiles)) {
+        if (IsDotName(entry.name) || !(isFolder ? takeFolders : takeFiles) ||
+            (!isFolder && !entry.regular)) {
             continue;
         }
         SADirFileEntry found;
         found.path = base + entry.name;
+        if (!StaysBeneath(entry, found.path, root)) {
+            continue;
+        }
         found.isFolder = isFolder;
         found.attributes = entry.attributes;
         found.creationTime = ke::win32::TicksFromFileTime(entry.creationTime);
@@ -170,6 +206,7 @@ bool CSADirRead::SortFileEntries(std::uint32_t key, bool descending) {
 
 bool CSADirRead::ClearFolders() {
     m_folders.clear();
+    folderRoots_.clear();
     return true;
 }
 

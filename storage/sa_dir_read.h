@@ -5,16 +5,20 @@
 // collected folder, and SortFileEntries orders them. The lists are read directly by the reader's
 // owner; only the operations change them, and GetDirs and GetFiles append. Paths keep the
 // system's Windows shape ("\" joins); listings come from the platform's file services (Windows
-// wildcard rules, case-insensitive, each folder's entries in name order). A folder that is a
-// link back to one of the folders above it is not walked again. Not locked: its owner's lock
-// covers it.
+// wildcard rules, case-insensitive, each folder's entries in name order).
+//
+// What a search lists stays beneath the root it started from: a linked folder or a linked file
+// that leads outside it is neither walked nor listed, and every folder is walked once per
+// GetDirs however many links lead to it (a link back to a folder above, or many links to one
+// folder, add nothing). Files are listed only when they are regular files: a FIFO, a device or
+// a dangling link never reaches a reader. Not locked: its owner's lock covers it.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "platform/win32/file_identity.h"
 
 namespace ke::storage {
 
@@ -59,9 +63,14 @@ public:
     std::vector<SADirFileEntry> m_fileEntries;
 
 private:
-    void CollectSubFolders(const std::wstring& folder, std::vector<win32::FileIdentity>& above);
-    void FindEntriesInFolder(const std::wstring& folder, const wchar_t* mask, bool takeFiles,
-                             bool takeFolders);
+    using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+    void CollectSubFolders(const std::wstring& folder, const std::string& root, Visited& visited);
+    void FindEntriesInFolder(const std::wstring& folder, const std::string& root,
+                             const wchar_t* mask, bool takeFiles, bool takeFolders);
+
+    // The real (link-free) native path of the root each entry of m_folders was collected from.
+    std::vector<std::string> folderRoots_;
 };
 
 }  // namespace ke::storage

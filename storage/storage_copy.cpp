@@ -111,7 +111,7 @@ HRESULT CKeStorage::CopyElement(const StorageElementRecord& element, IStorage* d
 
 STDMETHODIMP CKeStorage::CopyTo(DWORD, const IID*, SNB, IStorage* destination) try {
     if (!destination)
-        return STG_E_INVALIDPOINTER;
+        return MakeHr(STG_E_INVALIDPOINTER);
     const auto [name, here] = UsableWhereabouts();
     // The storage itself, or one inside it, through this tree or through another one.
     const MediumRelation relation = RelationOf(here, LocationOf(destination));
@@ -138,7 +138,7 @@ KE_CATCH_RETURN()
 STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destination,
                                        const OLECHAR* newName, DWORD flags) try {
     if (!destination)
-        return STG_E_INVALIDPOINTER;
+        return MakeHr(STG_E_INVALIDPOINTER);
     const auto [storageName, here] = UsableWhereabouts();
     const auto element = NormalizeElementName(name);
     if (!element)

@@ -1,5 +1,6 @@
 #include "storage/storage_enum.h"
 
+#include "ke_common/errors/error_info.h"
 #include "platform/atl/com_text.h"
 #include "platform/com/runtime.h"
 #include "platform/win32/codepage.h"
@@ -9,7 +10,7 @@ namespace ke::storage {
 HRESULT CKeZipStorageEnum::Create(std::vector<StorageElementRecord> records,
                                   IEnumSTATSTG** out) noexcept {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     CComPtr<CComObject<CKeZipStorageEnum>> object;
     const HRESULT hr = atl::CreateObject<CKeZipStorageEnum>(object);
@@ -24,7 +25,7 @@ STDMETHODIMP CKeZipStorageEnum::Next(ULONG count, STATSTG* elements, ULONG* fetc
     if (fetched)
         *fetched = 0;
     if (!elements && count > 0)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     try {
         std::lock_guard lock(mutex_);
         const std::size_t left = records_.size() - cursor_;
@@ -37,7 +38,7 @@ STDMETHODIMP CKeZipStorageEnum::Next(ULONG count, STATSTG* elements, ULONG* fetc
                     CoTaskMemFree(elements[j].pwcsName);
                     elements[j].pwcsName = nullptr;
                 }
-                return E_FAIL;  // "Out of memeory."
+                return MakeHr(E_FAIL);  // "Out of memeory."
             }
             elements[i].pwcsName = copy;
             elements[i].type = record.type;
@@ -48,7 +49,7 @@ STDMETHODIMP CKeZipStorageEnum::Next(ULONG count, STATSTG* elements, ULONG* fetc
             *fetched = n;
         return n == count ? S_OK : S_FALSE;
     } catch (...) {
-        return E_FAIL;
+        return MakeHr(E_FAIL);
     }
 }
 
@@ -70,14 +71,14 @@ STDMETHODIMP CKeZipStorageEnum::Reset() {
 
 STDMETHODIMP CKeZipStorageEnum::Clone(IEnumSTATSTG** out) {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     std::vector<StorageElementRecord> copy;
     try {
         std::lock_guard lock(mutex_);
         copy = records_;
     } catch (...) {
-        return E_OUTOFMEMORY;
+        return MakeHr(E_OUTOFMEMORY);
     }
     return Create(std::move(copy), out);
 }

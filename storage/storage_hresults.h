@@ -1,30 +1,27 @@
-// The storages' own HRESULTs (facility 0x40E, area 0x09). Their texts, with the inserts named
-// here, are in the message catalog.
+// The names of the storages's codes, which typelib/error_codes.h declares (made from
+// messages.mc.txt beside this file), in this subsystem's namespace.
 #pragma once
 
-#include "ke_common/errors/hresults.h"
+#include "typelib/error_codes.h"
 
 namespace ke::storage {
 
-inline constexpr HRESULT KE_E_STG_PATH_EXISTS = ke::MakeKeHr(0x0900);     // %1 path
-inline constexpr HRESULT KE_E_STG_CANNOT_CREATE = ke::MakeKeHr(0x0901);   // %1 path
-inline constexpr HRESULT KE_E_STG_PATH_NOT_FOUND = ke::MakeKeHr(0x0902);  // %1 path
-inline constexpr HRESULT KE_E_STG_STORAGE_EXISTS = ke::MakeKeHr(0x0903);  // %1 name, %2 storage
-inline constexpr HRESULT KE_E_STG_NO_STORAGE = ke::MakeKeHr(0x0904);      // %1 name, %2 storage
-inline constexpr HRESULT KE_E_STG_STREAM_EXISTS = ke::MakeKeHr(0x0905);   // %1 name, %2 storage
-inline constexpr HRESULT KE_E_STG_NO_STREAM = ke::MakeKeHr(0x0906);       // %1 name, %2 storage
-inline constexpr HRESULT KE_E_STG_NAME_IN_USE = ke::MakeKeHr(0x0907);     // %1 new name, %2 storage
-inline constexpr HRESULT KE_E_STG_ELEMENT_OPEN = ke::MakeKeHr(0x0908);    // %1 old name, %2 storage
-inline constexpr HRESULT KE_E_STG_NO_ELEMENT = ke::MakeKeHr(0x0909);      // %1 name, %2 storage
-inline constexpr HRESULT KE_E_STG_COPY_INTO_SELF = ke::MakeKeHr(0x0910);  // %1 storage
-inline constexpr HRESULT KE_E_STG_COPY_ONTO_SELF = ke::MakeKeHr(0x0911);  // %1 storage
-inline constexpr HRESULT KE_E_STM_NEGATIVE_SEEK = ke::MakeKeHr(0x0912);   // %1 stream, %2 root
-inline constexpr HRESULT KE_E_STM_BAD_ORIGIN = ke::MakeKeHr(0x0913);      // %1 stream, %2 root
-inline constexpr HRESULT KE_E_STM_COPY_AT_END = ke::MakeKeHr(0x0914);     // %1 stream, %2 root
-inline constexpr HRESULT KE_E_STM_FILE_ACCESS = ke::MakeKeHr(0x0916);     // the full path
-inline constexpr HRESULT KE_E_STG_REMOVE_FAILED = ke::MakeKeHr(0x0917);   // %1 name, %2 storage
-
-static_assert(KE_E_STG_NO_STORAGE == static_cast<HRESULT>(0x840E0904u));
-static_assert(KE_E_STG_REMOVE_FAILED == static_cast<HRESULT>(0x840E0917u));
+using ::KE_E_STG_CANNOT_CREATE;
+using ::KE_E_STG_COPY_INTO_SELF;
+using ::KE_E_STG_COPY_ONTO_SELF;
+using ::KE_E_STG_ELEMENT_OPEN;
+using ::KE_E_STG_NAME_IN_USE;
+using ::KE_E_STG_NO_ELEMENT;
+using ::KE_E_STG_NO_STORAGE;
+using ::KE_E_STG_NO_STREAM;
+using ::KE_E_STG_PATH_EXISTS;
+using ::KE_E_STG_PATH_NOT_FOUND;
+using ::KE_E_STG_REMOVE_FAILED;
+using ::KE_E_STG_STORAGE_EXISTS;
+using ::KE_E_STG_STREAM_EXISTS;
+using ::KE_E_STM_BAD_ORIGIN;
+using ::KE_E_STM_COPY_AT_END;
+using ::KE_E_STM_FILE_ACCESS;
+using ::KE_E_STM_NEGATIVE_SEEK;
 
 }  // namespace ke::storage

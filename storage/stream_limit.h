@@ -1,23 +1,16 @@
-// How many bytes one stream may hold in memory. Streams hold their element whole, so an entry
-// or file beyond this is refused when it is opened, before anything is allocated for it.
-//
-// The settings file value "StreamMemoryLimitMB" (REG_DWORD, in MiB) under
-// HKEY_LOCAL_MACHINE\SOFTWARE\Omrik\ZOR\Storages, read once per process; 1024 MiB when it is
-// missing or 0. Never more than 4 GiB - 1, the most a stream's 32-bit positions reach.
+// The storages' name for the platform's stream memory limit (platform/win32/stream_limit.h):
+// streams hold their element whole, so an entry or file beyond it is refused when it is opened.
 #pragma once
 
-#include <cstdint>
+#include "platform/win32/stream_limit.h"
 
 namespace ke::storage {
 
-inline constexpr char kStreamLimitKey[] = "Software\\Omrik\\ZOR\\Oxlet A";
-inline constexpr char kStreamLimitValue[] = "StreamMemoryLimitMB";
-inline constexpr std::uint64_t kDefaultStreamLimit = std::uint64_t{1024} << 20;
-inline constexpr std::uint64_t kMaxStreamLimit = 0xFFFFFFFFu;
-
-std::uint64_t StreamMemoryLimit();
-
-// The limit for a settings value in MiB (0: none given).
-std::uint64_t StreamLimitFromSetting(std::uint32_t megabytes) noexcept;
+using win32::kDefaultStreamLimit;
+using win32::kMaxStreamLimit;
+using win32::kStreamLimitKey;
+using win32::kStreamLimitValue;
+using win32::StreamLimitFromSetting;
+using win32::StreamMemoryLimit;
 
 }  // namespace ke::storage

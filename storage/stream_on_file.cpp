@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ke_common/errors/error_info.h"
 #include "ke_common/errors/exception_mapping.h"
 #include "ke_common/errors/exceptions.h"
 #include "platform/win32/codepage.h"
@@ -77,7 +78,7 @@ HRESULT CKeStreamOnFile::FromContent(const std::wstring& path, std::vector<std::
 template <class Bind>
 HRESULT CKeStreamOnFile::NewStream(IStream** out, Bind&& bind) noexcept {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     CComPtr<CComObject<CKeStreamOnFile>> stream;
     HRESULT hr = atl::CreateObject<CKeStreamOnFile>(stream);

@@ -29,7 +29,7 @@ HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out,
 
 STDMETHODIMP CZipStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     const std::wstring path = Text(pathText);
     const bool create = (static_cast<DWORD>(mode) & STGM_CREATE) != 0;
@@ -51,7 +51,7 @@ KE_CATCH_RETURN()
 
 STDMETHODIMP CZipStorage::Open(BSTR pathText, LONG, IStorage** out) try {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     const std::wstring path = Text(pathText);
     if (!win32::PathFileExistsW(path.c_str()))
@@ -70,7 +70,7 @@ STDMETHODIMP CZipStorage::AddFile(BSTR archiveText, BSTR fileText) {
             content.size() != *size) {
             std::printf("ZIP: Cannot open file %s\r\n", file.c_str());
             std::fflush(stdout);
-            return E_FAIL;
+            return MakeHr(E_FAIL);
         }
         if (!content.empty())
             ZipWriteEntry(archive, FileNameFromPath(file), content);
@@ -78,9 +78,9 @@ STDMETHODIMP CZipStorage::AddFile(BSTR archiveText, BSTR fileText) {
     } catch (const std::exception& e) {
         std::printf("%s", e.what());
         std::fflush(stdout);
-        return E_FAIL;
+        return MakeHr(E_FAIL);
     } catch (...) {
-        return E_FAIL;
+        return MakeHr(E_FAIL);
     }
 }
 

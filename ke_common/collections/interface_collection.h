@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ke_common/collections/interface_copy.h"
+#include "ke_common/errors/error_info.h"
 #include "platform/atl/collection.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/enumerator.h"
@@ -36,10 +37,31 @@ using InterfaceCollectionOnVector =
     ICollectionOnSTLImpl<Base, InterfaceVector<TItem>, TItem*, CInterfaceCopy<TItem>,
                          InterfaceEnumerator<TItem>>;
 
+// Item, Count and _NewEnum set the thread's error information on every failure (a null out
+// pointer, an index out of range, an enumerator that cannot be made), as every method of the
+// system's interfaces does.
 template <class TCollection, class TItem, const GUID* plibid = &LIBID_KeFrameworkLib>
 class IInterfaceCollectionImpl
     : public InterfaceCollectionOnVector<IDispatchImpl<TCollection, &uuidof<TCollection>(), plibid,
                                                        kTypeLibMajorVersion, kTypeLibMinorVersion>,
-                                         TItem> {};
+                                         TItem> {
+    using Base =
+        InterfaceCollectionOnVector<IDispatchImpl<TCollection, &uuidof<TCollection>(), plibid,
+                                                  kTypeLibMajorVersion, kTypeLibMinorVersion>,
+                                    TItem>;
+
+public:
+    STDMETHODIMP get_Count(LONG* out) override { return Described(Base::get_Count(out)); }
+    STDMETHODIMP get_Item(LONG index, TItem** out) override {
+        return Described(Base::get_Item(index, out));
+    }
+    STDMETHODIMP get__NewEnum(IUnknown** out) override {
+        return Described(Base::get__NewEnum(out));
+    }
+
+private:
+    // The collection's own failures carry standard codes and no error information.
+    static HRESULT Described(HRESULT hr) noexcept { return FAILED(hr) ? MakeHr(hr) : hr; }
+};
 
 }  // namespace ke

@@ -47,6 +47,58 @@ std::optional<std::string> Format(DWORD flags, const void* source, DWORD id, WOR
     return std::string(buffer, length);
 }
 
+// Stands for an empty insert while a text is formatted, so that the insert can be dropped
+// with the punctuation around it afterwards. Catalog and system texts hold no control
+// characters; when a given insert holds this one, empty inserts simply print as nothing.
+constexpr char kEmptyInsert[] = "\x1F";
+
+bool Encloses(char before, char after) {
+    return (before == '\'' && after == '\'') || (before == '"' && after == '"') ||
+           (before == '(' && after == ')') || (before == '[' && after == ']');
+}
+
+// Ends the phrase the insert stood in: nothing follows it there.
+bool EndsPhrase(char c) {
+    return c == '\0' || c == '.' || c == ',' || c == ';' || c == ':' || c == ')' || c == '\r' ||
+           c == '\n';
+}
+
+// Drops each run of empty inserts with what only framed it: enclosing quotes or brackets, the
+// blanks before it, and a ":", "," or ";" that introduced it when nothing follows in its
+// phrase. "The XML document %1 could not be parsed: %2" without inserts reads "The XML
+// document could not be parsed".
+std::string DropEmptyInserts(std::string text) {
+    for (std::size_t at = text.find(kEmptyInsert[0]); at != std::string::npos;
+         at = text.find(kEmptyInsert[0])) {
+        std::size_t begin = at;
+        std::size_t end = at;
+        while (end < text.size() && text[end] == kEmptyInsert[0])
+            ++end;
+        if (begin > 0 && end < text.size() && Encloses(text[begin - 1], text[end])) {
+            --begin;
+            ++end;
+        }
+        std::size_t left = begin;
+        while (left > 0 && text[left - 1] == ' ')
+            --left;
+        const char next = end < text.size() ? text[end] : '\0';
+        if (EndsPhrase(next)) {
+            if (left > 0 &&
+                (text[left - 1] == ':' || text[left - 1] == ',' || text[left - 1] == ';')) {
+                --left;
+                while (left > 0 && text[left - 1] == ' ')
+                    --left;
+            }
+        } else if (next != ' ' && left < begin) {
+            ++left;  // a word follows directly: the blank before the insert now separates it
+        } else if (next == ' ' && left == 0) {
+            ++end;  // at the very start, the blank after it goes instead
+        }
+        text.erase(left, end - left);
+    }
+    return text;
+}
+
 // The own module: the binary this library is linked into (the server; in tests the program).
 win32::HMODULE OwnModule() {
     win32::HMODULE module = nullptr;
@@ -76,10 +128,15 @@ std::string BuildErrorDescription(HRESULT hr, WORD language, const char* moduleP
     // The array has no length, so every insert number a text can name (%1 to %99) gets an
     // entry: those the caller did not give read as empty text, never past the array.
     static constexpr char kMissingInsert[] = "";
+    const bool markEmpty = std::none_of(inserts.begin(), inserts.end(), [](const MessageInsert& i) {
+        return i.Text().find(kEmptyInsert[0]) != std::string::npos;
+    });
+    const char* empty = markEmpty ? kEmptyInsert : kMissingInsert;
     std::vector<DWORD_PTR> arguments(std::max<std::size_t>(inserts.size(), kMaxInserts),
-                                     reinterpret_cast<DWORD_PTR>(kMissingInsert));
+                                     reinterpret_cast<DWORD_PTR>(empty));
     for (std::size_t i = 0; i < inserts.size(); ++i)
-        arguments[i] = reinterpret_cast<DWORD_PTR>(inserts[i].Text().c_str());
+        if (!inserts[i].Text().empty())
+            arguments[i] = reinterpret_cast<DWORD_PTR>(inserts[i].Text().c_str());
 
     const DWORD flags = win32::FORMAT_MESSAGE_ARGUMENT_ARRAY | win32::FORMAT_MESSAGE_FROM_SYSTEM |
                         (module ? win32::FORMAT_MESSAGE_FROM_HMODULE : 0);
@@ -87,14 +144,12 @@ std::string BuildErrorDescription(HRESULT hr, WORD language, const char* moduleP
         Format(flags, module, static_cast<DWORD>(hr) & 0xFFFF0000u, language, arguments.data());
     const auto code = Format(flags, module, static_cast<DWORD>(hr), language, arguments.data());
     if (code) {
-        std::string text = WithoutLineEnd(*code);
-        // Catalog texts never end in a blank, so without inserts a blank at the end is the one
-        // before an insert that was left out ("... occurred. %1"): it goes with it.
-        if (inserts.empty())
-            while (!text.empty() && text.back() == ' ')
-                text.pop_back();
+        const auto clean = [&](std::string formatted) {
+            return markEmpty ? DropEmptyInserts(std::move(formatted)) : formatted;
+        };
+        std::string text = clean(WithoutLineEnd(*code));
         if (header)
-            return WithoutLineEnd(*header) + ": " + text;
+            return clean(WithoutLineEnd(*header)) + ": " + text;
         return text;
     }
     // No text for the code: the system's text for what went wrong, else the fixed fallback.

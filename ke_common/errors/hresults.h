@@ -2,10 +2,13 @@
 // high byte of the low word names the area (0x00 framework core, 0x05 exceptions caught at a
 // method boundary and the product configuration, 0x07 configuration, 0x08 data package
 // selection, 0x09 storages, 0x11 diagnostics, 0x20 file packages, 0x30 delivery markup).
-// Failures of the outside log library use FACILITY_HESK (0x8424NNNN).
+// Failures of the outside log library use FACILITY_HESK (0x8424NNNN). Every code has its name
+// in typelib/error_codes.h, which the build makes from the message catalog's parts (each
+// folder's messages.mc.txt), so a name, its code and its text are written once.
 #pragma once
 
 #include "platform/com/hresult.h"
+#include "typelib/error_codes.h"
 
 inline constexpr DWORD FACILITY_KE = 0x40E;
 inline constexpr DWORD FACILITY_HESK = 0x424;
@@ -24,24 +27,6 @@ constexpr HRESULT FacilityHeaderOf(HRESULT hr) {
 }
 
 }  // namespace ke
-
-// Error machinery and framework core.
-inline constexpr HRESULT KE_E_STD_EXCEPTION = ke::MakeKeHr(0x0001);      // other std::exception
-inline constexpr HRESULT KE_E_ZOR_EXCEPTION = ke::MakeKeHr(0x0002);      // plain Zor::CException
-inline constexpr HRESULT KE_E_UNKNOWN_EXCEPTION = ke::MakeKeHr(0x0003);  // not a std::exception
-inline constexpr HRESULT KE_E_NO_SUBSYSTEM_ACCESS = ke::MakeKeHr(0x0005);
-// An outside object lacks an interface the system needs (the connection client).
-inline constexpr HRESULT KE_E_QUERY_INTERFACE_FAILED = ke::MakeKeHr(0x0006);
-inline constexpr HRESULT KE_E_NO_SET_SUBSYSTEM_ACCESS = ke::MakeKeHr(0x0007);
-inline constexpr HRESULT KE_E_NO_OXLET_CONFIGURATION = ke::MakeKeHr(0x0502);  // %1 message
-inline constexpr HRESULT KE_E_OUT_OF_RANGE = ke::MakeKeHr(0x0503);            // %1 what()
-inline constexpr HRESULT KE_E_LOGIC_ERROR = ke::MakeKeHr(0x0504);             // %1 what()
-
-// Loading the outside log library; they end the loading and never reach a client.
-inline constexpr HRESULT KE_E_HESK_NOT_FOUND = ke::MakeHeskHr(0x00AE);
-inline constexpr HRESULT KE_E_HESK_NO_FACTORY = ke::MakeHeskHr(0x00B9);
-inline constexpr HRESULT KE_E_HESK_LOAD_FAILED = ke::MakeHeskHr(0x00BA);
-inline constexpr HRESULT KE_E_HESK_UNLOAD_FAILED = ke::MakeHeskHr(0x00BB);
 
 static_assert(KE_E_NO_SUBSYSTEM_ACCESS == static_cast<HRESULT>(0x840E0005u));
 static_assert(KE_E_HESK_NOT_FOUND == static_cast<HRESULT>(0x842400AEu));

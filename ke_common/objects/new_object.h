@@ -26,7 +26,7 @@ namespace ke {
 template <class T, class I, class Holder>
 HRESULT get_NewObject(I** out, Holder& holder, ISubsystemAccess* broker) noexcept {
     if (!out)
-        return E_POINTER;
+        return MakeHr(E_POINTER);
     *out = nullptr;
     if (holder)
         return holder.CopyTo(out);
@@ -44,7 +44,7 @@ HRESULT get_NewObject(I** out, Holder& holder, ISubsystemAccess* broker) noexcep
     } catch (long code) {
         return static_cast<HRESULT>(code);
     } catch (...) {
-        return KE_E_UNKNOWN_EXCEPTION;
+        return MakeHr(KE_E_UNKNOWN_EXCEPTION);
     }
     holder = child;
     *out = child.Detach();

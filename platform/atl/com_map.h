@@ -87,6 +87,9 @@ IUnknown* IdentityFromMap(void* self, const InterfaceEntry* entries) noexcept;
 #define BEGIN_COM_MAP(Class)                                                                     \
 public:                                                                                          \
     using KeComMapClass = Class;                                                                 \
+    static constexpr const char* KeComMapClassName() noexcept {                                  \
+        return #Class;                                                                           \
+    }                                                                                            \
     HRESULT KeInternalQueryInterface(REFIID iid, void** ppv) noexcept {                          \
         return ::ke::atl::QueryInterfaceFromMap(static_cast<KeComMapClass*>(this),               \
                                                 KeComMapEntries(), iid, ppv);                    \

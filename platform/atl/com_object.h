@@ -29,9 +29,20 @@ struct ModuleLockHolder {
 };
 struct NoModuleLock {};
 
-template <class Base, class LockPolicy>
-class ComObject final : private LockPolicy, public Base {
+// The class an object was made from, as its COM map names it: the dispatch layer names it as
+// the source of a failure whose error information names none.
+class NamedObject {
 public:
+    virtual const char* ObjectClassName() const noexcept = 0;
+
+protected:
+    ~NamedObject() = default;
+};
+
+template <class Base, class LockPolicy>
+class ComObject final : private LockPolicy, public Base, public NamedObject {
+public:
+    const char* ObjectClassName() const noexcept override { return Base::KeComMapClassName(); }
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
         return this->KeInternalQueryInterface(iid, ppv);
     }

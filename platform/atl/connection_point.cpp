@@ -1,6 +1,9 @@
 #include "platform/atl/connection_point.h"
 
 #include <new>
+#include <vector>
+
+#include "platform/atl/com_variant.h"
 
 namespace ke::atl {
 
@@ -124,7 +127,9 @@ HRESULT ConnectionPoint::FireDispatch(DISPID id, VARIANT* reversedArgs, UINT cou
         CComPtr<IUnknown> sink = SinkAt(i);
         if (!sink)
             continue;
-        DISPPARAMS params{reversedArgs, nullptr, count, 0};
+        // Each sink gets arguments of its own: what one does to them never reaches the next.
+        std::vector<CComVariant> arguments(reversedArgs, reversedArgs + count);
+        DISPPARAMS params{arguments.data(), nullptr, count, 0};
         // The sink was advised for a dispatch interface, whose pointer is an IDispatch.
         last = reinterpret_cast<IDispatch*>(sink.p)->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT,
                                                             DISPATCH_METHOD, &params, nullptr,

@@ -52,7 +52,8 @@ public:
 
     // Fires an event of a dispatch interface: the number of slots is read once, each slot is
     // read under the lock with a reference added, and IDispatch::Invoke(id, DISPATCH_METHOD,
-    // args in reverse order) is called without the lock. A sink that unadvises meanwhile is
+    // args in reverse order) is called without the lock, each sink with copies of the
+    // arguments of its own (a copy that fails throws). A sink that unadvises meanwhile is
     // safe; a failing sink does not stop the others. Returns the last sink's result, S_OK
     // when no sink was called.
     HRESULT FireDispatch(DISPID id, VARIANT* reversedArgs = nullptr, UINT count = 0);

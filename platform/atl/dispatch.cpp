@@ -131,6 +131,19 @@ void FillExcepInfo(EXCEPINFO& info, HRESULT hr) {
 
 }  // namespace
 
+void NameExceptionSource(EXCEPINFO& info, const char* className) noexcept {
+    if ((info.bstrSource && SysStringLen(info.bstrSource) != 0) || !className)
+        return;
+    const UINT length = static_cast<UINT>(std::strlen(className));
+    BSTR name = SysAllocStringLen(nullptr, length);
+    if (!name)
+        return;
+    for (UINT i = 0; i < length; ++i)
+        name[i] = static_cast<OLECHAR>(static_cast<unsigned char>(className[i]));
+    SysFreeString(info.bstrSource);
+    info.bstrSource = name;
+}
+
 const DispatchMember* FindMember(std::span<const DispatchMember> table, DISPID id,
                                  WORD flags) noexcept {
     if (flags & DISPATCH_PROPERTYPUTREF)

@@ -3,6 +3,7 @@
 // version arguments are accepted for the shape of the declarations and not used.
 #pragma once
 
+#include "platform/atl/com_object.h"
 #include "platform/atl/dispatch_table.h"
 
 template <class I, const IID* piid = &ke::uuidof<I>(), const GUID* plibid = &GUID_NULL,
@@ -27,8 +28,14 @@ public:
     }
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                         VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
-        return ke::atl::InvokeFromTable(Members(), static_cast<IDispatch*>(static_cast<I*>(this)),
-                                        id, riid, flags, params, result, excepInfo, argErr);
+        const HRESULT hr =
+            ke::atl::InvokeFromTable(Members(), static_cast<IDispatch*>(static_cast<I*>(this)), id,
+                                     riid, flags, params, result, excepInfo, argErr);
+        // A failure whose error information names no source is this object's class's own.
+        if (hr == DISP_E_EXCEPTION && excepInfo)
+            if (const auto* named = dynamic_cast<const ke::atl::NamedObject*>(this))
+                ke::atl::NameExceptionSource(*excepInfo, named->ObjectClassName());
+        return hr;
     }
 
 private:

@@ -147,6 +147,9 @@ constexpr DispatchMember WithDispid(DispatchMember m, DISPID id) {
 // GetIDsOfNames and Invoke served from a table; `self` is the interface the table belongs to.
 HRESULT GetIDsOfNamesFromTable(std::span<const DispatchMember> table, REFIID riid, LPOLESTR* names,
                                UINT count, DISPID* ids) noexcept;
+// Fills an empty bstrSource with the class name (ASCII).
+void NameExceptionSource(EXCEPINFO& info, const char* className) noexcept;
+
 HRESULT InvokeFromTable(std::span<const DispatchMember> table, IDispatch* self, DISPID id,
                         REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excepInfo, UINT* argErr) noexcept;

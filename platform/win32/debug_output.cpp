@@ -1,5 +1,10 @@
 #include "platform/win32/debug_output.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -17,6 +22,38 @@ DebugOutputSink& Sink() {
     static DebugOutputSink sink;
     return sink;
 }
+
+void WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // debug output is best effort: nothing to report a failure to
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// The text, as one write, to the destination KE_DEBUG_OUTPUT names. A file is opened for each
+// text, so a file that is moved away or deleted is made anew and no descriptor is held.
+void WriteToDestination(std::wstring_view text) {
+    const char* destination = ::getenv("KE_DEBUG_OUTPUT");
+    if (destination == nullptr || *destination == '\0')
+        return;
+    std::string line = WideToUtf8(text);
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    if (std::strcmp(destination, "stderr") == 0) {
+        WriteAll(STDERR_FILENO, line);
+        return;
+    }
+    const int fd = ::open(destination, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return;
+    WriteAll(fd, line);
+    ::close(fd);
+}
 }  // namespace
 
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
@@ -25,10 +62,12 @@ DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
 }
 
 void OutputDebugStringW(LPCWSTR text) {
+    if (text == nullptr)
+        return;
     std::lock_guard lock(SinkMutex());
-    if (Sink() && text != nullptr) {
+    WriteToDestination(text);
+    if (Sink())
         Sink()(std::wstring_view(text));
-    }
 }
 
 void OutputDebugStringA(LPCSTR text) {

@@ -85,10 +85,17 @@ FILETIME FromStatx(const statx_timestamp& t) {
 bool DescribeAt(int at, const char* path, std::wstring name, FindEntry& entry) {
     struct statx stx {};
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-    if (::statx(at, path, 0, mask, &stx) != 0 &&
-        ::statx(at, path, AT_SYMLINK_NOFOLLOW, mask, &stx) != 0) {
+    if (::statx(at, path, AT_SYMLINK_NOFOLLOW, mask, &stx) != 0) {
         return false;
     }
+    entry.link = S_ISLNK(stx.stx_mode);
+    if (entry.link) {
+        struct statx target {};
+        if (::statx(at, path, 0, mask, &target) == 0) {
+            stx = target;
+        }
+    }
+    entry.regular = S_ISREG(stx.stx_mode);
     entry.name = std::move(name);
     entry.attributes = AttributesOf(stx.stx_mode);
     entry.size = S_ISDIR(stx.stx_mode) ? 0 : stx.stx_size;

@@ -52,6 +52,8 @@ struct FindEntry {
     FILETIME creationTime{};
     FILETIME lastAccessTime{};
     FILETIME lastWriteTime{};
+    bool link = false;     // the entry itself is a symbolic link (described is what it names)
+    bool regular = false;  // it names a regular file (no folder, FIFO, device or dangling link)
 };
 
 bool MatchesMask(std::wstring_view name, std::wstring_view mask);

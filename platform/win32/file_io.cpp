@@ -16,6 +16,8 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/native_path.h"
+#include "platform/win32/regular_file.h"
+#include "platform/win32/stream_limit.h"
 
 namespace ke::win32 {
 
@@ -30,28 +32,6 @@ struct FileObject final : KernelObject {
 FileObject* AsFile(HANDLE handle) {
     return handle == INVALID_HANDLE_VALUE ? nullptr : dynamic_cast<FileObject*>(handle);
 }
-
-// Owns a descriptor for the C++ helpers.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // Reads up to size bytes, retrying after EINTR and short reads; -1 on error.
 ssize_t ReadFully(int fd, void* buffer, std::size_t size) {
@@ -86,25 +66,6 @@ bool WriteFully(int fd, const void* buffer, std::size_t size) {
     return true;
 }
 
-// Opens a native path for reading; refuses folders as Windows does.
-int OpenForReading(const std::string& native) {
-    Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        SetLastErrorFromErrno(errno, native);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        SetLastErrorFromErrno(errno);
-        return -1;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
-    }
-    return fd.release();
-}
-
 HANDLE CreateFileImpl(std::wstring_view path, DWORD access, DWORD disposition) {
     if (path.empty() || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
         SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
@@ -128,7 +89,9 @@ HANDLE CreateFileImpl(std::wstring_view path, DWORD access, DWORD disposition) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
-    int flags = O_CLOEXEC;
+    // Non-blocking, so that a FIFO never waits for its other end; anything but a regular file is
+    // refused once open, before it is truncated.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     // Creating or truncating needs a writable descriptor even when no access was asked for.
     const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
     if (read && (write || truncates)) {
@@ -142,18 +105,25 @@ HANDLE CreateFileImpl(std::wstring_view path, DWORD access, DWORD disposition) {
         flags |= O_CREAT;
     if (disposition == CREATE_NEW)
         flags |= O_EXCL;
-    if (truncates)
-        flags |= O_TRUNC;
-    const int fd = ::open(native.c_str(), flags, 0666);
-    if (fd < 0) {
+    UniqueFd fd(::open(native.c_str(), flags, 0666));
+    if (!fd) {
         const int error = errno;
-        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(error, native));
+        if (error == EEXIST)
+            SetLastError(ERROR_FILE_EXISTS);
+        else
+            SetOpenError(error, native);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!RegularFileSize(fd.get()))
+        return INVALID_HANDLE_VALUE;
+    if (truncates && ::ftruncate(fd.get(), 0) != 0) {
+        SetLastErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
     SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                      ? ERROR_ALREADY_EXISTS
                      : ERROR_SUCCESS);
-    return new FileObject(fd);
+    return new FileObject(fd.release());
 }
 
 std::atomic<unsigned> g_tempCounter{0};
@@ -273,45 +243,28 @@ bool ReadWholeFile(std::wstring_view path, std::vector<std::uint8_t>& content) {
 }
 
 bool ReadWholeNativeFile(const std::string& nativePath, std::vector<std::uint8_t>& content) {
-    Fd fd(OpenForReading(nativePath));
-    if (fd.get() < 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        SetLastErrorFromErrno(errno);
-        return false;
-    }
-    // The size is a hint: a file that grows or shrinks meanwhile is read to its actual end.
+    return ReadWholeNativeFile(nativePath, content, StreamMemoryLimit());
+}
+
+bool ReadWholeNativeFile(const std::string& nativePath, std::vector<std::uint8_t>& content,
+                         std::uint64_t limit) {
+    const UniqueFd fd = OpenRegularFile(nativePath);
     std::vector<std::uint8_t> data;
-    try {
-        data.resize(static_cast<std::size_t>(st.st_size) + 1);
-        std::size_t used = 0;
-        for (;;) {
-            const ssize_t n = ReadFully(fd.get(), data.data() + used, data.size() - used);
-            if (n < 0) {
-                SetLastErrorFromErrno(errno);
-                return false;
-            }
-            used += static_cast<std::size_t>(n);
-            if (used < data.size())
-                break;
-            data.resize(data.size() * 2);
-        }
-        data.resize(used);
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (!fd || !AppendRegularFile(fd.get(), data, limit))
         return false;
-    }
     content = std::move(data);
     return true;
 }
 
 std::optional<FileReader> FileReader::Open(std::wstring_view path, std::size_t blockSize) {
-    const int fd = OpenForReading(ToNativePath(path));
-    if (fd < 0) {
+    UniqueFd fd = OpenRegularFile(ToNativePath(path));
+    if (!fd) {
         return std::nullopt;
     }
+    return FileReader(fd.release(), blockSize == 0 ? kDefaultBlockSize : blockSize);
+}
+
+FileReader FileReader::FromDescriptor(int fd, std::size_t blockSize) {
     return FileReader(fd, blockSize == 0 ? kDefaultBlockSize : blockSize);
 }
 
@@ -377,7 +330,7 @@ std::error_code WriteNativeFileAtomic(const std::string& nativePath,
 
     // Created with 0666, so a new file gets what the umask leaves; a replaced one keeps its own.
     std::string temp;
-    Fd fd;
+    UniqueFd fd;
     for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
         temp = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
                std::to_string(g_tempCounter.fetch_add(1));
@@ -402,7 +355,7 @@ std::error_code WriteNativeFileAtomic(const std::string& nativePath,
     if (::rename(temp.c_str(), target.c_str()) != 0)
         return fail(errno);
     // Make the rename itself durable.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return {};

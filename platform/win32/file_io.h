@@ -31,8 +31,9 @@ inline constexpr DWORD OPEN_ALWAYS = 4;
 inline constexpr DWORD TRUNCATE_EXISTING = 5;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 
-// Sharing modes are accepted and not enforced (Linux has no mandatory sharing). A folder
-// cannot be opened as a file (ERROR_ACCESS_DENIED). CREATE_NEW on an existing name gives
+// Sharing modes are accepted and not enforced (Linux has no mandatory sharing). Only regular
+// files are opened, without blocking: a folder, FIFO, device or socket gives ERROR_ACCESS_DENIED
+// (see regular_file.h). CREATE_NEW on an existing name gives
 // ERROR_FILE_EXISTS; CREATE_ALWAYS and OPEN_ALWAYS on an existing file succeed with
 // ERROR_ALREADY_EXISTS as the last error.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
@@ -52,18 +53,23 @@ BOOL FlushFileBuffers(HANDLE file);
 // The size of an existing file (nullopt and last error otherwise).
 std::optional<std::uint64_t> GetFileSize64(std::wstring_view path);
 
-// The whole content of a file. false with the last error set when it cannot be opened or read.
+// The whole content of a regular file, at most StreamMemoryLimit() bytes (regular_file.h). false
+// with the last error set when it cannot be opened or read, or passes the limit.
 bool ReadWholeFile(std::wstring_view path, std::vector<std::uint8_t>& content);
 
 // The same for a path already in native form (no case-insensitive resolution).
 bool ReadWholeNativeFile(const std::string& nativePath, std::vector<std::uint8_t>& content);
+
+// The same with a limit of its own, for the files the limit itself is read from.
+bool ReadWholeNativeFile(const std::string& nativePath, std::vector<std::uint8_t>& content,
+                         std::uint64_t limit);
 
 // Empties `buffer` and reserves room for a whole file's content of `size` bytes, to be
 // appended. Large buffers are asked to be backed by huge pages where the system allows it, so
 // filling them takes a few hundred page faults instead of one per 4 KiB.
 void ReserveContentBuffer(std::vector<std::uint8_t>& buffer, std::size_t size);
 
-// Reads a file in large blocks, for digests of files of any size:
+// Reads a regular file in large blocks, for digests of files of any size:
 //   auto reader = FileReader::Open(path); while (auto block = reader->Next()) { ... }
 // Next() yields an empty optional at the end; failed() then tells a read error from the end.
 class FileReader {
@@ -72,6 +78,8 @@ public:
 
     static std::optional<FileReader> Open(std::wstring_view path,
                                           std::size_t blockSize = kDefaultBlockSize);
+    // Reads a file opened already, from its current position; takes the descriptor over.
+    static FileReader FromDescriptor(int fd, std::size_t blockSize = kDefaultBlockSize);
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&& other) noexcept;
     FileReader(const FileReader&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/win32/message_catalog.h"
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -121,12 +122,52 @@ std::shared_ptr<const MessageCatalog> MessageCatalog::Parse(std::string_view tex
     return catalog;
 }
 
+namespace {
+
+// The catalogs parsed in this process with the bytes they were parsed from. Every error report
+// loads the catalog, and parsing it cost more than the report itself; reading the file and
+// comparing its bytes is cheap and tells a changed file from an unchanged one exactly.
+struct ParsedCatalogs {
+    struct Entry {
+        std::string path;
+        std::vector<std::uint8_t> bytes;
+        std::shared_ptr<const MessageCatalog> catalog;
+    };
+    // A process reads one catalog, tests a few more; the oldest goes beyond this.
+    static constexpr std::size_t kKept = 8;
+
+    std::mutex mutex;
+    std::vector<Entry> entries;  // the most recently parsed last
+};
+
+ParsedCatalogs& Parsed() {
+    static ParsedCatalogs parsed;
+    return parsed;
+}
+
+}  // namespace
+
 std::shared_ptr<const MessageCatalog> MessageCatalog::Load(const std::string& nativePath) {
     std::vector<std::uint8_t> bytes;
     if (!ReadWholeNativeFile(nativePath, bytes)) {
         return nullptr;
     }
-    return Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    ParsedCatalogs& parsed = Parsed();
+    {
+        std::lock_guard lock(parsed.mutex);
+        for (const ParsedCatalogs::Entry& entry : parsed.entries)
+            if (entry.path == nativePath && entry.bytes == bytes)
+                return entry.catalog;
+    }
+    // Parsed outside the lock; two threads that meet a new file at once both parse it.
+    std::shared_ptr<const MessageCatalog> catalog =
+        Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::lock_guard lock(parsed.mutex);
+    std::erase_if(parsed.entries, [&](const auto& entry) { return entry.path == nativePath; });
+    if (parsed.entries.size() >= ParsedCatalogs::kKept)
+        parsed.entries.erase(parsed.entries.begin());
+    parsed.entries.push_back({nativePath, std::move(bytes), catalog});
+    return catalog;
 }
 
 const std::wstring* MessageCatalog::Find(DWORD id) const {

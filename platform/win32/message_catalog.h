@@ -32,7 +32,9 @@ namespace ke::win32 {
 class MessageCatalog {
 public:
     static std::shared_ptr<const MessageCatalog> Parse(std::string_view text);
-    // nullptr (last error set) when the file cannot be read.
+    // nullptr (last error set) when the file cannot be read. Loads of one file share one
+    // parsed catalog while its bytes stay the same; a changed file is parsed again. Safe from
+    // any thread.
     static std::shared_ptr<const MessageCatalog> Load(const std::string& nativePath);
 
     // The text with its trailing "\r\n", or nullptr.

@@ -13,6 +13,7 @@
 
 #include "platform/com/hresult.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/message_catalog.h"
 #include "platform/win32/native_path.h"
@@ -70,6 +71,39 @@ std::string ProgramPath() {
     return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
+// The native files that a library name may stand for, in the order they are tried.
+std::vector<std::string> LibraryFileForms(std::wstring_view path) {
+    std::vector<std::string> forms{ToNativePath(path)};
+    const std::wstring_view name = PathFileName(path);
+    if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), std::wstring_view(L".dll"))) {
+        const std::wstring folder(path.substr(0, path.size() - name.size()));
+        const std::wstring stem(name.substr(0, name.size() - 4));
+        forms.push_back(ToNativePath(folder + L"lib" + stem + L".so"));
+        forms.push_back(ToNativePath(folder + stem + L".mc"));
+    }
+    return forms;
+}
+
+// A load that failed is told through the debug output with what was tried, since the callers
+// (the log library's loading, the error texts) go on without the module and say nothing.
+void ReportNotLoaded(bool dataFile, std::wstring_view path, const std::string& reason) {
+    std::string text = std::string(dataFile ? "Message catalog " : "Library ") + WideToUtf8(path) +
+                       " could not be loaded: " + reason;
+    OutputDebugStringA(text.c_str());
+}
+
+std::string NotFoundReason(std::wstring_view path) {
+    std::string tried;
+    for (const std::string& form : LibraryFileForms(path))
+        tried += (tried.empty() ? "" : ", ") + form;
+    return "no such file (tried " + tried + ")";
+}
+
+std::string DlError() {
+    const char* error = ::dlerror();
+    return error != nullptr ? error : "not a loadable library";
+}
+
 HMODULE Load(std::wstring_view path, DWORD flags) {
     if (path.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -85,6 +119,7 @@ HMODULE Load(std::wstring_view path, DWORD flags) {
         // A bare name that is not in the current folder: the system's library search.
         const std::string name = WideToUtf8(path);
         if (dataFile || name.find_first_of("\\/") != std::string::npos) {
+            ReportNotLoaded(dataFile, path, NotFoundReason(path));
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
@@ -94,6 +129,7 @@ HMODULE Load(std::wstring_view path, DWORD flags) {
         }
         library = ::dlopen(linuxName.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
+            ReportNotLoaded(dataFile, path, "the library search found no " + linuxName);
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
@@ -102,16 +138,19 @@ HMODULE Load(std::wstring_view path, DWORD flags) {
         native = Absolute(*file);
         if (EndsWithNoCase(native, ".mc")) {
             if (!dataFile) {
+                ReportNotLoaded(dataFile, path, native + " is a message catalog, no library");
                 SetLastError(ERROR_BAD_EXE_FORMAT);
                 return nullptr;
             }
             catalog = MessageCatalog::Load(native);
             if (!catalog) {
+                ReportNotLoaded(dataFile, path, native + " cannot be read");
                 return nullptr;
             }
         } else if (!dataFile) {
             library = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (library == nullptr) {
+                ReportNotLoaded(dataFile, path, DlError());
                 SetLastError(ERROR_BAD_EXE_FORMAT);
                 return nullptr;
             }
@@ -202,18 +241,11 @@ std::optional<std::string> ResolveLibraryFile(std::wstring_view path) {
     if (IsFile(exact)) {
         return exact;
     }
-    const std::wstring_view name = PathFileName(path);
-    if (name.size() <= 4 ||
-        !EqualsNoCase(name.substr(name.size() - 4), std::wstring_view(L".dll"))) {
-        return std::nullopt;
-    }
-    const std::wstring folder(path.substr(0, path.size() - name.size()));
-    const std::wstring stem(name.substr(0, name.size() - 4));
-    for (const std::wstring& candidate :
-         {folder + L"lib" + stem + L".so", folder + stem + L".mc"}) {
-        const std::string native = ToNativePath(candidate);
-        if (IsFile(native)) {
-            return native;
+    // The exact name first, since each further form costs a translation of the path.
+    const std::vector<std::string> forms = LibraryFileForms(path);
+    for (auto form = forms.begin() + 1; form != forms.end(); ++form) {
+        if (IsFile(*form)) {
+            return *form;
         }
     }
     return std::nullopt;

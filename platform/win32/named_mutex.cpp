@@ -1,13 +1,16 @@
 #include "platform/win32/named_mutex.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,6 +24,15 @@
 
 namespace ke::win32 {
 
+// The lock file's content, mapped by every process that has the name open: a process-shared,
+// robust mutex (the system hands it on with EOWNERDEAD when its owner thread or process ended
+// holding it) and the mark that its file has been removed from the folder.
+struct SharedLock {
+    std::uint32_t magic;    // kSharedMagic: the file is complete (it is published so)
+    std::uint32_t removed;  // set under the mutex just before the file is unlinked
+    pthread_mutex_t mutex;
+};
+
 struct MutexState {
     std::wstring name;
     std::string lockPath;  // empty: this process only
@@ -30,7 +42,10 @@ struct MutexState {
     std::thread::id owner;
     unsigned recursion = 0;
     bool abandoned = false;  // the last owner thread ended while holding it
-    int fd = -1;             // the flocked lock file while owned
+    // The mapped lock file, from the first take until the last object of the name goes; only
+    // the owner thread changes it (or the destructor, when nobody is left).
+    SharedLock* shared = nullptr;
+    bool sharedHeld = false;  // shared->mutex is taken by the owner thread
 
     ~MutexState();
 };
@@ -126,19 +141,107 @@ struct OwnedByThread {
 };
 thread_local OwnedByThread t_owned;
 
-// A clean release removes the lock file while still holding it, so the folder keeps only the
-// files of mutexes held now or abandoned; the marker of an abandoned owner stays in its file.
-void CloseLockFile(MutexState& state, bool removeFile) {
-    if (state.fd < 0)
-        return;
-    // A file that cannot be removed is at least emptied, so that no later owner takes it for
-    // an abandoned one.
-    if (removeFile && ::unlink(state.lockPath.c_str()) != 0 && ::ftruncate(state.fd, 0) != 0) {
-        // The next owner reports an abandonment; the hold ends all the same.
+constexpr std::uint32_t kSharedMagic = 0x314d454b;  // "KEM1"
+constexpr std::size_t kSharedSize = 4096;
+
+void Unmap(SharedLock* shared) {
+    ::munmap(shared, kSharedSize);
+}
+
+// Removes the lock file while holding its mutex, which this thread has taken: processes that
+// still map it notice the mark at their next take and move to a new file. A file marked
+// removed already is no longer the one at the path, which must stay; a file that cannot be
+// removed stays in use.
+void RemoveSharedFile(MutexState& state) {
+    if (state.shared->removed == 0 && ::unlink(state.lockPath.c_str()) == 0)
+        state.shared->removed = 1;
+    ::pthread_mutex_unlock(&state.shared->mutex);
+    Unmap(state.shared);
+    state.shared = nullptr;
+    state.sharedHeld = false;
+}
+
+// A new lock file for path, complete before it appears under its name; nullptr with errno
+// (EEXIST when another process published one first).
+SharedLock* CreateSharedFile(const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    std::string temporary;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // No unnamed files here: a named one, removed again once linked.
+        temporary = path + ".XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
     }
-    ::flock(state.fd, LOCK_UN);
-    ::close(state.fd);
-    state.fd = -1;
+    SharedLock* shared = nullptr;
+    if (::ftruncate(fd, kSharedSize) == 0) {
+        void* mapped = ::mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped != MAP_FAILED) {
+            shared = static_cast<SharedLock*>(mapped);
+            pthread_mutexattr_t attributes;
+            ::pthread_mutexattr_init(&attributes);
+            ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+            ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+            ::pthread_mutex_init(&shared->mutex, &attributes);
+            ::pthread_mutexattr_destroy(&attributes);
+            shared->removed = 0;
+            shared->magic = kSharedMagic;
+        }
+    }
+    int published = -1;
+    if (shared != nullptr) {
+        if (temporary.empty()) {
+            char self[64];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+            published = ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        } else {
+            published = ::link(temporary.c_str(), path.c_str());
+        }
+    }
+    const int error = errno;
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    ::close(fd);
+    if (published != 0) {
+        if (shared != nullptr)
+            Unmap(shared);
+        errno = error;
+        return nullptr;
+    }
+    return shared;
+}
+
+// Maps the lock file at path, made when missing; nullptr with errno.
+SharedLock* MapSharedFile(const std::string& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            if (errno != ENOENT)
+                return nullptr;
+            if (SharedLock* shared = CreateSharedFile(path))
+                return shared;
+            if (errno == ENOENT && !RecheckRuntimeFolder(path))
+                return nullptr;
+            continue;  // published by another process meanwhile, or the folder made again
+        }
+        struct stat st {};
+        void* mapped = MAP_FAILED;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            st.st_size == static_cast<off_t>(kSharedSize))
+            mapped = ::mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (mapped != MAP_FAILED) {
+            auto* shared = static_cast<SharedLock*>(mapped);
+            if (shared->magic == kSharedMagic)
+                return shared;
+            Unmap(shared);
+        }
+        errno = EINVAL;  // not a lock file of this system
+        return nullptr;
+    }
+    errno = EAGAIN;
+    return nullptr;
 }
 
 OwnedByThread::~OwnedByThread() {
@@ -146,8 +249,9 @@ OwnedByThread::~OwnedByThread() {
         if (auto state = weak.lock()) {
             std::lock_guard lock(state->mutex);
             if (state->owner == std::this_thread::get_id()) {
-                // The lock file keeps its owner marker, so other processes see the abandonment too.
-                CloseLockFile(*state, false);
+                // The shared mutex stays taken: the system hands it on as abandoned when this
+                // thread is gone, to the next taker of this process or of any other.
+                state->sharedHeld = false;
                 state->owner = {};
                 state->recursion = 0;
                 state->abandoned = true;
@@ -157,67 +261,53 @@ OwnedByThread::~OwnedByThread() {
     }
 }
 
-int OpenLockFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == ENOENT && RecheckRuntimeFolder(path))
-        return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    return fd;
-}
-
-// WAIT_OBJECT_0 once the flock is taken, WAIT_TIMEOUT or WAIT_FAILED (fd closed).
-DWORD FlockUntil(int fd, DWORD timeout, Clock::time_point deadline) {
+// Takes the shared mutex until the deadline. Returns WAIT_OBJECT_0, WAIT_ABANDONED (its owner
+// ended holding it), WAIT_TIMEOUT or WAIT_FAILED.
+DWORD LockShared(MutexState& state, DWORD timeout, Clock::time_point deadline) {
     for (;;) {
-        const int operation = timeout == INFINITE ? LOCK_EX : LOCK_EX | LOCK_NB;
-        if (::flock(fd, operation) == 0)
-            return WAIT_OBJECT_0;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK) {
-            SetLastErrorFromErrno(errno);
-            ::close(fd);
-            return WAIT_FAILED;
+        if (state.shared == nullptr) {
+            state.shared = MapSharedFile(state.lockPath);
+            if (state.shared == nullptr) {
+                SetLastErrorFromErrno(errno, state.lockPath);
+                return WAIT_FAILED;
+            }
         }
-        if (Clock::now() >= deadline) {
-            ::close(fd);
+        pthread_mutex_t* mutex = &state.shared->mutex;
+        int result = 0;
+        if (timeout == INFINITE) {
+            result = ::pthread_mutex_lock(mutex);
+        } else if (timeout == 0) {
+            result = ::pthread_mutex_trylock(mutex);
+        } else {
+            const auto since = deadline.time_since_epoch();
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+            const timespec until{
+                static_cast<time_t>(seconds.count()),
+                static_cast<long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+            result = ::pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &until);
+        }
+        bool abandoned = false;
+        if (result == EOWNERDEAD) {
+            ::pthread_mutex_consistent(mutex);
+            abandoned = true;
+            result = 0;
+        }
+        if (result == EBUSY || result == ETIMEDOUT)
             return WAIT_TIMEOUT;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-// Whether the locked file is still the one at the path: the owner before may have removed it
-// between this open and this flock.
-bool StillAtPath(int fd, const std::string& path, struct stat& held) {
-    struct stat current {};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &current) == 0 &&
-           held.st_dev == current.st_dev && held.st_ino == current.st_ino;
-}
-
-// Takes the flock on the lock file until the deadline. Returns WAIT_OBJECT_0, WAIT_ABANDONED
-// (the file carries the marker of an owner that died), WAIT_TIMEOUT or WAIT_FAILED.
-DWORD LockFile(MutexState& state, DWORD timeout, Clock::time_point deadline) {
-    for (;;) {
-        const int fd = OpenLockFile(state.lockPath);
-        if (fd < 0) {
-            SetLastErrorFromErrno(errno, state.lockPath);
+        if (result != 0) {
+            SetLastErrorFromErrno(result);
             return WAIT_FAILED;
         }
-        if (const DWORD result = FlockUntil(fd, timeout, deadline); result != WAIT_OBJECT_0)
-            return result;
-        struct stat held {};
-        if (!StillAtPath(fd, state.lockPath, held)) {
-            ::close(fd);
+        if (state.shared->removed != 0) {
+            // Removed by a process that closed the name: take the file that replaces it.
+            ::pthread_mutex_unlock(mutex);
+            Unmap(state.shared);
+            state.shared = nullptr;
             continue;
         }
-        // A file left with content is the marker of an owner that ended without releasing.
-        char marker[32];
-        const int length =
-            std::snprintf(marker, sizeof(marker), "%d\n", static_cast<int>(::getpid()));
-        if (::pwrite(fd, marker, static_cast<std::size_t>(length), 0) < 0) {
-            // Without the marker only the abandonment report is lost.
-        }
-        state.fd = fd;
-        return held.st_size > 0 ? WAIT_ABANDONED : WAIT_OBJECT_0;
+        state.sharedHeld = true;
+        return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
     }
 }
 
@@ -243,7 +333,7 @@ DWORD Acquire(const std::shared_ptr<MutexState>& state, DWORD timeout) {
     bool abandoned = std::exchange(state->abandoned, false);
     if (!state->lockPath.empty()) {
         lock.unlock();
-        const DWORD result = LockFile(*state, timeout, deadline);
+        const DWORD result = LockShared(*state, timeout, deadline);
         lock.lock();
         if (result == WAIT_TIMEOUT || result == WAIT_FAILED) {
             state->owner = {};
@@ -270,7 +360,10 @@ bool Release(MutexState& state) {
     if (--state.recursion > 0) {
         return true;
     }
-    CloseLockFile(state, true);
+    if (state.sharedHeld) {
+        ::pthread_mutex_unlock(&state.shared->mutex);
+        state.sharedHeld = false;
+    }
     state.owner = {};
     // The thread's list holds only what it owns, so taking a mutex never walks every mutex
     // the thread ever took.
@@ -317,7 +410,22 @@ MutexObject* AsMutex(HANDLE handle) {
 }  // namespace
 
 MutexState::~MutexState() {
-    CloseLockFile(*this, owner == std::this_thread::get_id());
+    // The last object of the name in this process: its lock file goes, unless another process
+    // holds the mutex now (then the file stays for it), or another thread of this process
+    // does (then the mapping stays until that thread ends, which hands the mutex on).
+    if (shared != nullptr && (!sharedHeld || owner == std::this_thread::get_id())) {
+        if (sharedHeld) {
+            RemoveSharedFile(*this);
+        } else {
+            const int result = ::pthread_mutex_trylock(&shared->mutex);
+            if (result == EOWNERDEAD)
+                ::pthread_mutex_consistent(&shared->mutex);
+            if (result == 0 || result == EOWNERDEAD)
+                RemoveSharedFile(*this);
+            else
+                Unmap(shared);
+        }
+    }
     if (name.empty())
         return;
     Table& table = States();

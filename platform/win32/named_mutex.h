@@ -2,10 +2,13 @@
 //
 // A name maps to one in-process mutex (from a process-wide table) and to a lock file in the
 // user's runtime folder (machine::LockFolder in machine.h, made with mode 0700), named after a
-// 128-bit hash of the UTF-8 name. Taking the mutex takes the in-process one first, then an
-// exclusive flock on the lock file, so a process that dies releases its hold. A clean release
-// removes the file, so the folder holds only the files of mutexes held or abandoned now. Names
-// compare exactly (no case folding).
+// 128-bit hash of the UTF-8 name. The lock file holds a process-shared robust mutex that every
+// process with the name open maps. Taking the mutex takes the in-process one first, then the
+// shared one, which costs no system call while nobody else holds it; the system hands a mutex
+// whose owner thread or process ended holding it on as abandoned. The file lives while the
+// name is open in some process: the last object of the name in a process removes it (under the
+// mutex, marking it removed, so that others move to a new file), unless another process holds
+// the mutex at that moment. Names compare exactly (no case folding).
 //
 // Ownership follows a Windows mutex: it belongs to a thread, the owning thread may take it
 // again (each take needs its release), another thread's release fails with ERROR_NOT_OWNER,

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/file_time.h"
@@ -18,42 +18,18 @@
 namespace ke::win32 {
 
 struct PdhCounterRecord {
+    PdhQueryRecord* query;
     PDH_RAW_COUNTER raw{};
 };
 
-// A query and its counters; the counters live as long as their query.
+// A query and its counters; the counters live as long as their query, and the query's lock
+// serialises the calls on it and on them.
 struct PdhQueryRecord {
     std::mutex lock;
     std::vector<std::unique_ptr<PdhCounterRecord>> counters;
 };
 
 namespace {
-
-// The live handles. An operation takes a counted reference on the query under this lock and
-// works under the query's own lock, so a query closed meanwhile is freed only afterwards.
-struct Handles {
-    std::mutex lock;
-    std::unordered_map<PdhQueryRecord*, std::shared_ptr<PdhQueryRecord>> queries;
-    std::unordered_map<PdhCounterRecord*, PdhQueryRecord*> counters;
-
-    std::shared_ptr<PdhQueryRecord> Query(PDH_HQUERY handle) {
-        std::lock_guard guard(lock);
-        const auto it = queries.find(handle);
-        return it == queries.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<PdhQueryRecord> OwnerOf(PDH_HCOUNTER handle) {
-        std::lock_guard guard(lock);
-        const auto it = counters.find(handle);
-        if (it == counters.end())
-            return nullptr;
-        return queries.at(it->second);
-    }
-};
-
-Handles& AllHandles() {
-    static Handles handles;
-    return handles;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && _strnicmp(a.data(), b.data(), a.size()) == 0;
@@ -69,12 +45,10 @@ PDH_STATUS CheckCounterPath(std::string_view path) {
         return PDH_CSTATUS_BAD_COUNTERNAME;
     std::string_view object = path.substr(0, counterStart);
     const std::string_view counter = path.substr(counterStart + 1);
-    std::string_view instance;
     bool hasInstance = false;
     if (const std::size_t open = object.find('('); open != std::string_view::npos) {
         if (object.back() != ')')
             return PDH_CSTATUS_BAD_COUNTERNAME;
-        instance = object.substr(open + 1, object.size() - open - 2);
         object = object.substr(0, open);
         hasInstance = true;
     }
@@ -82,7 +56,8 @@ PDH_STATUS CheckCounterPath(std::string_view path) {
         return PDH_CSTATUS_BAD_COUNTERNAME;
     if (!EqualsIgnoringCase(object, "Process"))
         return PDH_CSTATUS_NO_OBJECT;
-    if (!hasInstance || instance.empty())
+    // Every instance name, the empty one included, stands for the calling process.
+    if (!hasInstance)
         return PDH_CSTATUS_NO_INSTANCE;
     if (!EqualsIgnoringCase(counter, "Private Bytes"))
         return PDH_CSTATUS_NO_COUNTER;
@@ -141,39 +116,24 @@ PDH_STATUS PdhOpenQueryA(LPCSTR dataSource, DWORD_PTR, PDH_HQUERY* query) {
     *query = nullptr;
     if (dataSource && *dataSource)
         return PDH_INVALID_ARGUMENT;
-    try {
-        auto record = std::make_shared<PdhQueryRecord>();
-        Handles& handles = AllHandles();
-        std::lock_guard guard(handles.lock);
-        handles.queries.emplace(record.get(), record);
-        *query = record.get();
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return PDH_MEMORY_ALLOCATION_FAILURE;
-    }
+    *query = new (std::nothrow) PdhQueryRecord;
+    return *query ? 0 : PDH_MEMORY_ALLOCATION_FAILURE;
 }
 
 PDH_STATUS PdhAddCounterA(PDH_HQUERY query, LPCSTR counterPath, DWORD_PTR, PDH_HCOUNTER* counter) {
     if (!counter || !counterPath)
         return PDH_INVALID_ARGUMENT;
     *counter = nullptr;
-    Handles& handles = AllHandles();
-    const std::shared_ptr<PdhQueryRecord> record = handles.Query(query);
-    if (!record)
+    if (!query)
         return PDH_INVALID_HANDLE;
     if (const PDH_STATUS status = CheckCounterPath(counterPath); status != 0)
         return status;
     try {
-        auto added = std::make_unique<PdhCounterRecord>();
+        auto added = std::make_unique<PdhCounterRecord>(PdhCounterRecord{query, {}});
         added->raw.CStatus = static_cast<DWORD>(PDH_CSTATUS_INVALID_DATA);
-        PdhCounterRecord* handle = added.get();
-        std::lock_guard queryGuard(record->lock);
-        std::lock_guard guard(handles.lock);
-        if (!handles.queries.contains(query))
-            return PDH_INVALID_HANDLE;  // closed meanwhile
-        handles.counters.emplace(handle, query);
-        record->counters.push_back(std::move(added));
-        *counter = handle;
+        std::lock_guard guard(query->lock);
+        query->counters.push_back(std::move(added));
+        *counter = query->counters.back().get();
         return 0;
     } catch (const std::bad_alloc&) {
         return PDH_MEMORY_ALLOCATION_FAILURE;
@@ -181,15 +141,14 @@ PDH_STATUS PdhAddCounterA(PDH_HQUERY query, LPCSTR counterPath, DWORD_PTR, PDH_H
 }
 
 PDH_STATUS PdhCollectQueryData(PDH_HQUERY query) {
-    const std::shared_ptr<PdhQueryRecord> record = AllHandles().Query(query);
-    if (!record)
+    if (!query)
         return PDH_INVALID_HANDLE;
-    std::lock_guard guard(record->lock);
+    std::lock_guard guard(query->lock);
     LONGLONG bytes = 0;
-    if (record->counters.empty() || !ReadPrivateBytes(bytes))
+    if (query->counters.empty() || !ReadPrivateBytes(bytes))
         return PDH_NO_DATA;
     const FILETIME now = Now();
-    for (const auto& counter : record->counters) {
+    for (const auto& counter : query->counters) {
         counter->raw.CStatus = static_cast<DWORD>(PDH_CSTATUS_VALID_DATA);
         counter->raw.TimeStamp = now;
         counter->raw.FirstValue = bytes;
@@ -202,10 +161,9 @@ PDH_STATUS PdhCollectQueryData(PDH_HQUERY query) {
 PDH_STATUS PdhGetRawCounterValue(PDH_HCOUNTER counter, DWORD* type, PDH_RAW_COUNTER* value) {
     if (!value)
         return PDH_INVALID_ARGUMENT;
-    const std::shared_ptr<PdhQueryRecord> owner = AllHandles().OwnerOf(counter);
-    if (!owner)
+    if (!counter)
         return PDH_INVALID_HANDLE;
-    std::lock_guard guard(owner->lock);
+    std::lock_guard guard(counter->query->lock);
     *value = counter->raw;
     if (type)
         *type = PERF_COUNTER_LARGE_RAWCOUNT;
@@ -213,17 +171,9 @@ PDH_STATUS PdhGetRawCounterValue(PDH_HCOUNTER counter, DWORD* type, PDH_RAW_COUN
 }
 
 PDH_STATUS PdhCloseQuery(PDH_HQUERY query) {
-    Handles& handles = AllHandles();
-    const std::shared_ptr<PdhQueryRecord> record = handles.Query(query);
-    if (!record)
+    if (!query)
         return PDH_INVALID_HANDLE;
-    // The same lock order as adding a counter: the query's, then the handles'.
-    std::lock_guard queryGuard(record->lock);
-    std::lock_guard guard(handles.lock);
-    if (handles.queries.erase(query) == 0)
-        return PDH_INVALID_HANDLE;  // closed by another thread meanwhile
-    for (const auto& counter : record->counters)
-        handles.counters.erase(counter.get());
+    delete query;
     return 0;
 }
 

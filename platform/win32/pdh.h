@@ -8,10 +8,11 @@
 // figure to committed private bytes (it counts reserved-but-untouched heap too, and no
 // shared or file-backed pages). The instance is never looked up by name: a name can denote
 // several processes, and only the calling process's own figures are read, so any instance
-// name stands for the calling process.
+// name, the empty one included, stands for the calling process.
 //
-// Handles are checked: a closed or unknown handle gives PDH_INVALID_HANDLE. Closing a query
-// frees its counters. Calls on one query from several threads are serialised.
+// A handle is its record: a null handle gives PDH_INVALID_HANDLE; a closed one must not be
+// used again. Closing a query frees its counters. Calls on one query and its counters from
+// several threads are serialised by the query's lock.
 #pragma once
 
 #include "platform/com/types.h"
@@ -50,8 +51,8 @@ inline constexpr DWORD PERF_COUNTER_LARGE_RAWCOUNT = 0x00010100;
 // PDH_INVALID_ARGUMENT.
 PDH_STATUS PdhOpenQueryA(LPCSTR dataSource, DWORD_PTR userData, PDH_HQUERY* query);
 // PDH_CSTATUS_BAD_COUNTERNAME for a path not of the form "\Object(instance)\Counter",
-// PDH_CSTATUS_NO_OBJECT for another object than Process, PDH_CSTATUS_NO_INSTANCE for an empty
-// instance, PDH_CSTATUS_NO_COUNTER for another counter than Private Bytes.
+// PDH_CSTATUS_NO_OBJECT for another object than Process, PDH_CSTATUS_NO_INSTANCE for a path
+// without an instance part, PDH_CSTATUS_NO_COUNTER for another counter than Private Bytes.
 PDH_STATUS PdhAddCounterA(PDH_HQUERY query, LPCSTR counterPath, DWORD_PTR userData,
                           PDH_HCOUNTER* counter);
 // Samples every counter of the query; PDH_NO_DATA when the query has none or the figure

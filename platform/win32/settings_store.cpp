@@ -8,6 +8,7 @@
 #include "platform/win32/file_io.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/stream_limit.h"
 #include "platform/win32/strings.h"
 
 namespace ke::win32 {
@@ -249,7 +250,8 @@ SettingsStore SettingsStore::Load() noexcept {
     try {
         const std::string path = FilePath();
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeNativeFile(path, bytes)) {
+        // The stream memory limit is itself a setting: this read is bounded by its default.
+        if (!ReadWholeNativeFile(path, bytes, kDefaultStreamLimit)) {
             const DWORD error = GetLastError();
             // A missing folder on the way is a missing file too, as for a missing key.
             failed.status_ = error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;

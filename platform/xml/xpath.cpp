@@ -1,3 +1,4 @@
+#include "platform/xml/compiled_xpath.h"
 #include "platform/xml/document.h"
 #include "platform/xml/errors.h"
 #include "platform/xml/handles.h"
@@ -37,7 +38,9 @@ std::vector<xmlNode*> Evaluate(xmlNode* n, detail::XPathContextPool& contexts,
     context->userData = &report;
     context->node = n;
 
-    detail::XPathObjectPtr result(xmlXPathEval(detail::Xml(text), context));
+    const detail::CompiledXPath compiled = detail::CompileXPath(text, context);
+    detail::XPathObjectPtr result(compiled ? xmlXPathCompiledEval(compiled.get(), context)
+                                           : nullptr);
     if (result == nullptr) {
         throw SelectionError("invalid XPath expression '" + text + "'" +
                              (report.message.empty() ? std::string() : ": " + report.message));

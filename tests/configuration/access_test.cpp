@@ -1,8 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/win32/file_url.h"
 #include "tests/configuration/config_fixture.h"
+#include "tests/support/unblocked_call.h"
 
 using ke::configuration::CConfigurationAccess;
 
@@ -83,6 +90,37 @@ TEST_F(AccessTest, FailedLoadsReportAndPrintNothing) {
     EXPECT_THAT(
         Report([&] { return access->GetConfiguration(CComBSTR(utf7), &config.p); }).description,
         HasSubstr("encoding UTF-7"));
+}
+
+// A FIFO or a device given as a document fails at once, and a document that takes long to load
+// delays only its own open: others, of other paths, are served meanwhile.
+TEST_F(AccessTest, ALoadDelaysOnlyItsOwnOpen) {
+    ASSERT_EQ(::mkfifo(NativeOf("fifo.xml").c_str(), 0600), 0);
+    for (const std::wstring& path : {PathOf("fifo.xml"), std::wstring(L"/dev/zero")}) {
+        const Reported r = CallWithoutBlocking(NativeOf("fifo.xml"), [&] {
+            CComPtr<IKeConfiguration> config;
+            return Report([&] { return access->GetConfiguration(CComBSTR(path), &config.p); });
+        });
+        EXPECT_EQ(r.hr, KE_E_CONFIG_PARSE_FAILED);
+        EXPECT_THAT(r.description, HasSubstr("Access is denied."));
+    }
+
+    std::string big = "<R>";
+    for (int i = 0; i < 400000; ++i)
+        big += "<Entry id=\"" + std::to_string(i) + "\"><Name>entry</Name><V>1</V></Entry>";
+    const std::wstring bigPath = Write("big.xml", big + "</R>");
+    const std::wstring small = Write("small.xml", "<R><V>small</V></R>");
+    std::atomic<bool> bigLoaded{false};
+    std::thread slow([&] {
+        CComPtr<IKeConfiguration> config = OpenPath(bigPath);
+        bigLoaded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(bigLoaded) << "the document loads too fast to show anything";
+    CComPtr<IKeConfiguration> config = OpenPath(small);
+    EXPECT_FALSE(bigLoaded) << "the small document waited for the big one";
+    EXPECT_EQ(Text(config, L"V"), "small");
+    slow.join();
 }
 
 TEST_F(AccessTest, FileUrlsLoadAndSave) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "tests/configuration/config_fixture.h"
 #include "tests/support/run_threads.h"
@@ -56,8 +55,7 @@ TEST_F(ThreadsTest, NodesAddedRemovedAndMergedWhileOthersReadThem) {
     CComPtr<IKeConfiguration> held;
     ASSERT_EQ(config->GetNode(CComBSTR(L"Items/I"), &held.p), S_OK);
     std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    threads.emplace_back([&] {
+    const auto change = [&] {
         CComPtr<IKeConfigurationModify> modify = Modify(config);
         for (int round = 0; round < kRounds; ++round) {
             CComPtr<IKeConfiguration> added;
@@ -68,40 +66,45 @@ TEST_F(ThreadsTest, NodesAddedRemovedAndMergedWhileOthersReadThem) {
             if (FAILED(modify->RemoveNode(CComBSTR(L"Items/I[1]"))))
                 ++failures;
         }
-    });
-    threads.emplace_back([&] {
+    };
+    const auto merge = [&] {
         for (int round = 0; round < kRounds; ++round) {
             MemoryStream stream("<R><M/></R>", L"merge.xml");
             CComPtr<IKeConfiguration> result;
             if (FAILED(access->MergeStream(config, &stream, &result.p)))
                 ++failures;
         }
-    });
-    for (int t = 0; t < 2; ++t) {
-        threads.emplace_back([&] {
-            for (int round = 0; round < kRounds; ++round) {
-                CComPtr<IKeConfigurationNodes> nodes;
-                if (FAILED(config->GetNodes(CComBSTR(L"Items/*"), &nodes.p)))
-                    ++failures;
-                LONG count = 0;
-                if (!nodes || FAILED(nodes->get_Count(&count)))
-                    ++failures;
-                for (LONG i = 0; i < count; ++i) {
-                    CComPtr<IKeConfiguration> item;
-                    CComBSTR name, value;
-                    if (FAILED(nodes->get_Item(i, &item.p)) ||
-                        FAILED(item.TryAs<IKeConfiguration2>()->GetNodeName(&name)) ||
-                        FAILED(item->GetString(nullptr, &value)))
-                        ++failures;
-                }
+    };
+    const auto read = [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            CComPtr<IKeConfigurationNodes> nodes;
+            if (FAILED(config->GetNodes(CComBSTR(L"Items/*"), &nodes.p)))
+                ++failures;
+            LONG count = 0;
+            if (!nodes || FAILED(nodes->get_Count(&count)))
+                ++failures;
+            for (LONG i = 0; i < count; ++i) {
+                CComPtr<IKeConfiguration> item;
                 CComBSTR name, value;
-                held.TryAs<IKeConfiguration2>()->GetNodeName(&name);
-                held->GetString(nullptr, &value);
+                if (FAILED(nodes->get_Item(i, &item.p)) ||
+                    FAILED(item.TryAs<IKeConfiguration2>()->GetNodeName(&name)) ||
+                    FAILED(item->GetString(nullptr, &value)))
+                    ++failures;
             }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+            CComBSTR name, value;
+            held.TryAs<IKeConfiguration2>()->GetNodeName(&name);
+            held->GetString(nullptr, &value);
+        }
+    };
+    // One thread changes the nodes, one merges documents in, two read.
+    RunThreads(4, [&](int t) {
+        if (t == 0)
+            change();
+        else if (t == 1)
+            merge();
+        else
+            read();
+    });
     EXPECT_EQ(failures, 0);
     CComPtr<IKeConfigurationNodes> merged;
     ASSERT_EQ(config->GetNodes(CComBSTR(L"M"), &merged.p), S_OK);

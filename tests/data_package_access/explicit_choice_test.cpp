@@ -145,6 +145,81 @@ TEST_F(ExplicitChoice, SettingAListedPackageMakesItCurrent) {
     EXPECT_THAT(sink_.Ids(), ElementsAre(1));
 }
 
+// A handler's own choice during a requested selection stands: automatic selection stays off,
+// and a product change keeps the chosen package.
+TEST_F(ExplicitChoice, AHandlersChoiceKeepsAutomaticSelectionOff) {
+    const std::wstring loadable = PutPackingList({.path = "pkgs/P1/x_A_1.vpl"});
+    PutPackingList({.path = "a/ABC/X_P1_1.vpl"});
+    PutPackingList({.path = "b/ABC/X_P1_1.vpl"});
+    struct {
+        const char* name;
+        std::vector<std::string> searchPath;
+        DISPID choosesAt;
+    } const cases[] = {
+        {"set at several candidates", {"a", "b"}, 2},
+        {"loaded at no package", {"c"}, 3},
+    };
+    Folder("c");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccessPtr access = NewAccess();
+        ASSERT_EQ(access->put_AutomaticSelection(VARIANT_FALSE), S_OK);
+        ASSERT_EQ(access->put_SearchPath(SearchPath(c.searchPath)), S_OK);
+        CComPtr<IKeDataPackage> chosen;
+        sink_.onEvent = [&](const FiredEvent& event) {
+            if (event.id != c.choosesAt)
+                return;
+            if (event.id == 3) {
+                EXPECT_EQ(access->LoadVariantConfiguration(CComBSTR(loadable)), S_OK);
+                chosen = Current(access);
+                return;
+            }
+            CComPtr<IKeDataPackages> candidates;
+            event.object->QueryInterface(IID_IKeDataPackages,
+                                         reinterpret_cast<void**>(&candidates.p));
+            candidates->get_Item(1, &chosen.p);
+            EXPECT_EQ(access->SetVariantConfiguration(chosen, FirstConfiguration(chosen)), S_OK);
+        };
+        ASSERT_EQ(access->put_AutomaticSelection(VARIANT_TRUE), S_OK);
+        ASSERT_EQ(access->SelectVariantConfiguration(), S_OK);
+        sink_.onEvent = nullptr;
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(Automatic(access), VARIANT_FALSE);
+        product_->FireChanged(VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, 0, 0);
+        EXPECT_TRUE(Current(access).IsEqualObject(chosen));
+    }
+}
+
+// A configuration that the client sets brings its own product configuration: the package keeps
+// none of the configuration before it.
+TEST_F(ExplicitChoice, ASetConfigurationBringsItsOwnProductConfiguration) {
+    Folder("a/ABC");
+    for (const std::string code : {"P1", "P2"}) {
+        WriteZipArchive((dir_.path() / "a/ABC" / (code + ".dcp")).string(),
+                        {{"ProductConfiguration/p.xml", "<ProductConfiguration><Marker>" + code +
+                                                            "</Marker></ProductConfiguration>"}});
+        PutPackingList(
+            {.path = "a/ABC/X_" + code + "_1.vpl",
+             .productCode = code,
+             .extraFiles = "<File><Name>" + code + ".dcp</Name><FileType>DCP</FileType></File>\n"});
+    }
+    AccessPtr access = NewAccess();
+    ASSERT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
+    CComPtr<IKeDataPackage> current = Current(access);
+    const auto marker = [&] {
+        CComPtr<IKeConfiguration> product;
+        EXPECT_EQ(current->get_ProductConfiguration(&product.p), S_OK);
+        CComBSTR text;
+        if (product)
+            product->GetString(CComBSTR(L"/ProductConfiguration/Marker"), &text.m_str);
+        return TextOf(text);
+    };
+    ASSERT_EQ(marker(), "P1");
+    // The variants come sorted by path from the greatest: the first one is P2's.
+    ASSERT_EQ(access->SetVariantConfiguration(current, FirstConfiguration(current)), S_OK);
+    EXPECT_EQ(marker(), "P2");
+}
+
 TEST_F(ExplicitChoice, MissingAndForeignObjectsAreRefused) {
     PutPackingList({.path = "a/ABC/X_P1_1.vpl"});
     AccessPtr access = NewAccess();

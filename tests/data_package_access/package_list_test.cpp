@@ -85,7 +85,7 @@ TEST_F(PackageList, EveryPackageFolderSortedByTypeDesignator) {
     EXPECT_EQ(items[2]->get_ProductConfiguration(&none.p), KE_E_DP_NO_PRODUCT_CONFIGURATION);
     CComBSTR directory;
     items[2]->get_Directory(&directory.m_str);
-    EXPECT_EQ(directory.View(), win32::ToLowerAscii(SystemPath("a")) + L"\\def\\");
+    EXPECT_EQ(directory.View(), SystemPath("a") + L"\\def\\");
 }
 
 TEST_F(PackageList, OnlyProductConfigurationDocumentsAreMerged) {

@@ -111,16 +111,64 @@ TEST_F(ProductChange, WhileAutomaticSelectionIsOffOnlyALineIsWritten) {
     EXPECT_TRUE(Current(access).IsEqualObject(before));
 }
 
-// Without the product's code nothing can be chosen: the configuration stays and the failure
-// is reported.
-TEST_F(ProductChange, AFailedProductCodeReadLeavesThePackageAlone) {
-    AccessPtr access = SelectPackingListPackage();
-    product_->Double().Fail("ProductCode", E_ACCESSDENIED);
-    product_->FireChanged(VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, 0, 0);
-    EXPECT_THAT(sink_.Ids(), IsEmpty());
-    EXPECT_EQ(ConfiguredProductCode(Current(access)), "P1");
-    EXPECT_THAT(AccessLines(), Contains(HasSubstr("LogValue 1 32 class CDataPackageAccess " +
-                                                  std::to_string(E_ACCESSDENIED))));
+// A change that cannot choose within the package. Without the product's code (a failed read,
+// or the unconfirmed code without a code) the package stays as it is and the failure is
+// recorded; a ProductCode without a variant, or an empty one, drops the package, records the
+// code and tells the clients.
+TEST_F(ProductChange, WhatAChangeThatCannotChooseLeavesBehind) {
+    struct {
+        const char* name;
+        const wchar_t* productCode;
+        HRESULT read;  // what the ProductCode read answers besides the code
+        HRESULT recorded;
+        bool dropped;
+    } const cases[] = {
+        {"failed read", L"P2", E_ACCESSDENIED, E_ACCESSDENIED, false},
+        {"unconfirmed, no code", L"", KE_PRODUCT_CODE_UNCONFIRMED, KE_PRODUCT_CODE_UNCONFIRMED,
+         false},
+        {"no variant", L"P9", S_OK, KE_E_DP_VARIANT_NOT_FOUND, true},
+        {"unconfirmed, no variant", L"P9", KE_PRODUCT_CODE_UNCONFIRMED, KE_E_DP_VARIANT_NOT_FOUND,
+         true},
+        {"empty code", L"", S_OK, KE_E_DP_NO_VARIANT_NAME, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        product_->SetProduct(L"abc", L"P1");
+        product_->Double().Succeed("ProductCode");
+        AccessPtr access = SelectPackingListPackage();
+        CComPtr<IKeDataPackage> held = Current(access);
+        // An older failure, recorded while the package stayed, that the change must not
+        // answer with.
+        product_->Double().Fail("ProductCode", E_ABORT);
+        product_->FireChanged(VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, 0, 0);
+        product_->Double().Succeed("ProductCode");
+        sink_.Clear();
+
+        product_->SetProduct(L"abc", c.productCode);
+        if (FAILED(c.read))
+            product_->Double().Fail("ProductCode", c.read);
+        const std::size_t before = AccessLines().size();
+        product_->FireChanged(VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, 0, 0);
+        const std::vector<std::string> lines = AccessLines();
+        EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                                             lines.end()),
+                    Contains(HasSubstr("LogValue 1 32 class CDataPackageAccess " +
+                                       std::to_string(c.recorded))));
+        CComPtr<IKeDataPackage> current;
+        if (!c.dropped) {
+            EXPECT_THAT(sink_.Ids(), IsEmpty());
+            EXPECT_TRUE(Current(access).IsEqualObject(held));
+            EXPECT_EQ(ConfiguredProductCode(held), "P1");
+            continue;
+        }
+        const std::vector<FiredEvent> events = sink_.Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].id, 1);
+        EXPECT_EQ(events[0].object, nullptr);
+        EXPECT_EQ(access->get_CurrentDataPackage(&current.p), c.recorded);
+        EXPECT_EQ(current, nullptr);
+        EXPECT_EQ(ConfiguredProductCode(held), "<none>");
+    }
 }
 
 // A configuration that fails its check is never installed, and clients that hold the package

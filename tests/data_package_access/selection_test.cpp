@@ -88,7 +88,7 @@ TEST_F(SelectionTest, OutcomesWithTheirEventsAndCodes) {
             EXPECT_EQ(TypeDesignatorOf(current), o.eventTypeDesignator);
             CComBSTR directory;
             current->get_Directory(&directory.m_str);
-            EXPECT_EQ(directory.View(), win32::ToLowerAscii(SystemPath(root + "b")) + L"\\ABC\\");
+            EXPECT_EQ(directory.View(), SystemPath(root + "b") + L"\\ABC\\");
         }
     }
 }
@@ -112,11 +112,10 @@ TEST_F(SelectionTest, BlankAndEmptyEntriesAreSkipped) {
     ASSERT_EQ(access->put_SearchPath(CComBSTR(path)), S_OK);
     CComBSTR stored;
     ASSERT_EQ(access->get_SearchPath(&stored.m_str), S_OK);
-    EXPECT_EQ(stored.View(),
-              win32::ToLowerAscii(SystemPath("a") + L"\\;" + SystemPath("b") + L"\\"));
+    EXPECT_EQ(stored.View(), SystemPath("a") + L"\\;" + SystemPath("b") + L"\\");
     CComBSTR directory;
     Current(access)->get_Directory(&directory.m_str);
-    EXPECT_EQ(directory.View(), win32::ToLowerAscii(SystemPath("b")) + L"\\ABC\\");
+    EXPECT_EQ(directory.View(), SystemPath("b") + L"\\ABC\\");
 }
 
 TEST_F(SelectionTest, TheFirstSelectionSearchesTheModuleFolder) {
@@ -175,6 +174,32 @@ TEST_F(SelectionTest, TheLastResultBelongsToTheLastSelection) {
     current.Release();
     EXPECT_EQ(access->get_CurrentDataPackage(&current.p), E_ACCESSDENIED);
     EXPECT_EQ(current, nullptr);
+}
+
+// Every road that drops the current package answers for itself, never with the code of an
+// earlier selection.
+TEST_F(SelectionTest, ARoadThatDropsThePackageAnswersForItself) {
+    const std::wstring path = PutPackingList({.path = "pkgs/P1/x_A_1.vpl"});
+    Folder("a");
+    AccessPtr access = NewAccess();
+    ASSERT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
+    CComPtr<IKeDataPackage> current;
+    ASSERT_EQ(access->get_CurrentDataPackage(&current.p), KE_E_DP_NO_PACKAGE_FOUND);
+
+    // Automatic selection is off after the choice: the search path only drops the package.
+    ASSERT_EQ(access->LoadVariantConfiguration(CComBSTR(path)), S_OK);
+    ASSERT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
+    EXPECT_EQ(access->get_CurrentDataPackage(&current.p), S_OK);
+    EXPECT_EQ(current, nullptr);
+
+    // A choice that fails once it has dropped the package (here: the broker is gone when the
+    // new objects are made) leaves no package, and its failure is the answer.
+    ASSERT_EQ(access->LoadVariantConfiguration(CComBSTR(path)), S_OK);
+    ASSERT_EQ(access->SetSubsystemAccess(nullptr), S_OK);
+    EXPECT_EQ(access->LoadVariantConfiguration(CComBSTR(path)), KE_E_NO_SUBSYSTEM_ACCESS);
+    EXPECT_EQ(access->get_CurrentDataPackage(&current.p), KE_E_NO_SUBSYSTEM_ACCESS);
+    EXPECT_EQ(current, nullptr);
+    ASSERT_EQ(access->SetSubsystemAccess(broker_), S_OK);
 }
 
 TEST_F(SelectionTest, AFailedProductReadRestartsDetectionOverAGlobalConnection) {

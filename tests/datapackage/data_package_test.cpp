@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "feature_datapackageaccess/data_package.h"
+#include "feature_datapackageaccess/file_storage.h"
 #include "feature_datapackageaccess/variant.h"
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "feature_datapackageaccess/variant_hresults.h"
@@ -51,8 +54,9 @@ protected:
                                    {"ProductConfiguration/p.xml", ProductDocument(marker)}});
         return PutPackingList(folder + "/pl.vpl", {"A.dcp"});
     }
-    CComPtr<IKeVariantConfiguration> Configuration(const std::wstring& packingList) {
-        return NewConfiguration(packingList).TryAs<IKeVariantConfiguration>();
+    CComPtr<CKeVariantConfiguration> Configuration(const std::wstring& packingList) {
+        return OwnObjectOf<CKeVariantConfiguration>(NewConfiguration(packingList).p,
+                                                    kVariantConfigurationIdentity);
     }
     CComPtr<CComObject<CDataPackage>> package_ = Make<CDataPackage, IKeDataPackage>(Broker());
 };
@@ -163,10 +167,102 @@ TEST_F(DataPackageTest, ProductConfigurationIsBuiltOnceFromTheVariantConfigurati
     EXPECT_EQ(plain.p, product.p);
 }
 
+// A storage on the heap that runs a probe when its last reference goes.
+class StorageProbe final : public IStorage {
+public:
+    explicit StorageProbe(std::function<void()> onRelease) : onRelease_(std::move(onRelease)) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+        *ppv = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IStorage)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IStorage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++count_; }
+    STDMETHOD_(ULONG, Release)() override {
+        const ULONG count = --count_;
+        if (count == 0) {
+            onRelease_();
+            delete this;
+        }
+        return count;
+    }
+    STDMETHOD(CreateStream)(const OLECHAR*, DWORD, DWORD, DWORD, IStream**) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(OpenStream)(const OLECHAR*, void*, DWORD, DWORD, IStream**) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(CreateStorage)(const OLECHAR*, DWORD, DWORD, DWORD, IStorage**) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(OpenStorage)(const OLECHAR*, IStorage*, DWORD, SNB, DWORD, IStorage**) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(CopyTo)(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
+    STDMETHOD(MoveElementTo)(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(Commit)(DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(Revert)() override { return E_NOTIMPL; }
+    STDMETHOD(EnumElements)(DWORD, void*, DWORD, IEnumSTATSTG**) override { return E_NOTIMPL; }
+    STDMETHOD(DestroyElement)(const OLECHAR*) override { return E_NOTIMPL; }
+    STDMETHOD(RenameElement)(const OLECHAR*, const OLECHAR*) override { return E_NOTIMPL; }
+    STDMETHOD(SetElementTimes)
+    (const OLECHAR*, const FILETIME*, const FILETIME*, const FILETIME*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(SetClass)(REFCLSID) override { return E_NOTIMPL; }
+    STDMETHOD(SetStateBits)(DWORD, DWORD) override { return E_NOTIMPL; }
+    STDMETHOD(Stat)(STATSTG*, DWORD) override { return E_NOTIMPL; }
+
+private:
+    std::function<void()> onRelease_;
+    ULONG count_ = 0;
+};
+
+// The classes that go when the package's configurations are cleared and when a pair's members
+// are replaced, in the order of their destruction lines; the pair's storage is a probe.
+TEST_F(DataPackageTest, MembersAreReleasedInTheirOrder) {
+    const auto destroyedSince = [&](std::size_t from) {
+        std::vector<std::string> classes;
+        const std::vector<std::string> lines = log_.Lines();
+        for (std::size_t i = from; i < lines.size(); ++i)
+            if (const auto at = lines[i].find("Destroying object class "); at != std::string::npos)
+                classes.push_back(lines[i].substr(at + 24));
+        return classes;
+    };
+    const auto document = [&](const std::string& name) {
+        Put(name, ProductDocument("x"));
+        CComPtr<IKeConfigurationAccess> access;
+        framework_.get_KeConfigurationAccess(&access.p);
+        CComPtr<IKeConfiguration> opened;
+        EXPECT_EQ(access->GetConfiguration(CComBSTR(Windows(name)), &opened.p), S_OK);
+        return opened;
+    };
+
+    package_->SetFormat(CDataPackage::kPackingListFormat);
+    package_->SetProductConfiguration(document("p.xml"));
+    package_->SetVariantConfiguration(Configuration(Windows("unread.vpl")));
+    std::size_t from = log_.Lines().size();
+    package_->ClearConfigurations();
+    EXPECT_THAT(destroyedSince(from),
+                ::testing::ElementsAre("CConfiguration", "CKeVariantConfiguration"));
+
+    CComPtr<CComObject<CKeFileStorage>> pair = Make<CKeFileStorage, IKeFileStorage>(Broker());
+    std::vector<std::string> storageSaw;
+    pair->SetNodeAndStorage(document("n.xml"),
+                            new StorageProbe([&] { storageSaw = destroyedSince(from); }));
+    from = log_.Lines().size();
+    pair->SetNodeAndStorage(nullptr, nullptr);
+    EXPECT_THAT(storageSaw, ::testing::ElementsAre("CConfiguration"));
+}
+
 // Readers on one thread while another replaces the members: never a torn or freed member.
 TEST_F(DataPackageTest, GettersAndSettersOnTwoThreads) {
     package_->SetFormat(CDataPackage::kPackingListFormat);
-    CComPtr<IKeVariantConfiguration> configurations[2] = {Configuration(PutVariant("one", "a")),
+    CComPtr<CKeVariantConfiguration> configurations[2] = {Configuration(PutVariant("one", "a")),
                                                           Configuration(PutVariant("two", "b"))};
     std::thread writer([&] {
         for (int i = 0; i < 200; ++i) {

@@ -27,8 +27,6 @@ protected:
         storage::test::WriteBytes(dir_ / relative, {});
     }
     std::wstring Root() const { return win32::FromNativePath(dir_.path().string()); }
-    // The root as the search-path functions give it back: lower-cased.
-    std::wstring LowerRoot() const { return win32::ToLowerAscii(Root()); }
     std::wstring Normalized(const std::wstring& searchPath) const {
         CComBSTR in(searchPath);
         CComBSTR out;
@@ -56,16 +54,16 @@ TEST_F(DiscoveryTest, SearchPathNormalisation) {
     Folder("b");
     Folder("Data");
     const std::wstring r = Root();
-    const std::wstring l = LowerRoot();
     struct {
         std::wstring in;
         std::wstring out;
     } const cases[] = {
-        // lower case, sorted, each once, "\" appended
-        {r + L"\\b;" + r + L"\\a;" + r + L"\\B", l + L"\\a\\;" + l + L"\\b\\"},
-        // blanks trimmed at both ends, blank-only and empty tokens dropped, a missing entry too
-        {L"  " + r + L"\\data  ;   ;;" + r + L"\\missing;", l + L"\\data\\"},
-        {r + L"\\Data\\;" + r + L"\\data", l + L"\\data\\"},
+        // sorted and each once without regard to case (the first written stays), "\" appended
+        {r + L"\\b;" + r + L"\\a;" + r + L"\\B", r + L"\\a\\;" + r + L"\\b\\"},
+        // blanks trimmed at both ends, blank-only and empty tokens dropped, a missing entry too;
+        // an entry keeps the case it was written in, though the folder has another
+        {L"  " + r + L"\\data  ;   ;;" + r + L"\\missing;", r + L"\\data\\"},
+        {r + L"\\Data\\;" + r + L"\\data", r + L"\\Data\\"},
         // only the space character is a blank: a tab makes the entry a name that is not there
         {L"\t" + r + L"\\a", L""},
         {r + L"\\missing;" + r + L"\\gone", L""},
@@ -87,10 +85,9 @@ TEST_F(DiscoveryTest, ExistingFoldersKeepSearchPathOrderAndDuplicates) {
     Folder("a");
     Folder("b");
     const std::wstring r = Root();
-    const std::wstring l = LowerRoot();
     EXPECT_THAT(
         GetExistingSearchPathFolders(r + L"\\B;" + r + L"\\x;" + r + L"\\a\\;" + r + L"\\b"),
-        ElementsAre(l + L"\\b\\", l + L"\\a\\", l + L"\\b\\"));
+        ElementsAre(r + L"\\B\\", r + L"\\a\\", r + L"\\b\\"));
 }
 
 TEST_F(DiscoveryTest, NormalisationWritesEachJoinStepToTheDebugger) {
@@ -100,33 +97,38 @@ TEST_F(DiscoveryTest, NormalisationWritesEachJoinStepToTheDebugger) {
     auto previous = win32::SetDebugOutputSink([&](std::wstring_view t) { lines.emplace_back(t); });
     Normalized(Root() + L"\\b;" + Root() + L"\\a");
     win32::SetDebugOutputSink(previous);
-    const std::wstring a = LowerRoot() + L"\\a\\";
-    const std::wstring b = LowerRoot() + L"\\b\\";
+    const std::wstring a = Root() + L"\\a\\";
+    const std::wstring b = Root() + L"\\b\\";
     EXPECT_THAT(lines, ElementsAre(a + L";", a + L";" + b + L";", a + L";" + b));
 }
 
-// A search path lower-cased by the normalisation still reaches folders whose names on disk have
-// capitals, and a TypeDesignator in capitals finds its package folder below it.
-TEST_F(DiscoveryTest, LowerCasedSearchPathFindsMixedCaseFolders) {
+// The search path keeps the case the caller wrote: beside a lower-case twin the folder named is
+// the one searched. An entry in another case than the folder on disk still reaches it, and a
+// TypeDesignator in capitals finds its package folder below it.
+TEST_F(DiscoveryTest, TheSearchPathKeepsTheCallersCase) {
     Folder("Pkgs/Abc");
     Folder("Pkgs/Other");
+    Folder("pkgs/Twin");
     File("Pkgs/loose.txt");
     const std::wstring stored = Normalized(Root() + L"\\Pkgs");
-    ASSERT_EQ(stored, LowerRoot() + L"\\pkgs\\");
-
+    ASSERT_EQ(stored, Root() + L"\\Pkgs\\");
     EXPECT_THAT(ListPackageFolders(reader_, stored),
                 ElementsAre(stored + L"Abc\\", stored + L"Other\\"));
     EXPECT_TRUE(win32::PathIsDirectoryW((stored + L"ABC").c_str()));
+
+    Folder("Mixed/Abc");
+    const std::wstring other = Normalized(Root() + L"\\MIXED");
+    ASSERT_EQ(other, Root() + L"\\MIXED\\");
+    EXPECT_THAT(ListPackageFolders(reader_, other), ElementsAre(other + L"Abc\\"));
 }
 
 TEST_F(DiscoveryTest, PackageFoldersOfEverySearchPathEntryInOrder) {
     Folder("one/P1");
     Folder("two/P2");
     Folder("two/P3/deeper");
-    const std::wstring l = LowerRoot();
-    EXPECT_THAT(ListPackageFolders(reader_,
-                                   Root() + L"\\two;" + Root() + L"\\missing;" + Root() + L"\\one"),
-                ElementsAre(l + L"\\two\\P2\\", l + L"\\two\\P3\\", l + L"\\one\\P1\\"));
+    const std::wstring r = Root();
+    EXPECT_THAT(ListPackageFolders(reader_, r + L"\\two;" + r + L"\\missing;" + r + L"\\one"),
+                ElementsAre(r + L"\\two\\P2\\", r + L"\\two\\P3\\", r + L"\\one\\P1\\"));
     EXPECT_THAT(ListPackageFolders(reader_, L""), IsEmpty());
 }
 

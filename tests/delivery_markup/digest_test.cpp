@@ -1,5 +1,6 @@
 #include "feature_configuration/configuration_hresults.h"
 #include "tests/delivery_markup/markup_fixture.h"
+#include "tests/support/hostile_tree.h"
 
 namespace ke::test {
 namespace {
@@ -115,11 +116,22 @@ TEST_F(DigestTest, EveryStoredDigestOfTheCheckedMethodsMustMatch) {
          kDigestFailed,
          {{L"MD5", S_OK}, {L"sha256", kDigestFailed}, {L"Sha256", kDigestFailed}}},
         {"no digest at all", "abc.txt", {}, kDigestFailed, {{L"Sha1", kDigestFailed}}},
-        {"first Digest of a method decides",
+        // Every Digest element counts, not only the first of its method.
+        {"wrong second Sha1 after a right one",
          "abc.txt",
          {{"Sha1", kAbcSha1}, {"Sha1", kEmptySha1}},
+         kDigestFailed,
+         {{L"Sha1", kDigestFailed}}},
+        {"wrong second Sha256 after a right one",
+         "abc.txt",
+         {{"Crc32", kAbcCrc32}, {"Sha256", kAbcSha256}, {"Sha256", wrongSha256}},
+         kDigestFailed,
+         {{L"Crc32", S_OK}, {L"Sha256", kDigestFailed}}},
+        {"two right Sha256",
+         "abc.txt",
+         {{"Sha256", kAbcSha256}, {"Sha256", Lower(kAbcSha256)}},
          S_OK,
-         {{L"Sha1", S_OK}}},
+         {{L"Sha256", S_OK}}},
         {"empty file, CRC-32 written as 0x0",
          "empty.bin",
          {{"Crc32", "0x0"}, {"Sha1", kEmptySha1}, {"Sha256", kEmptySha256}},
@@ -155,6 +167,22 @@ TEST_F(DigestTest, NamesThatLeaveTheMarkupFolderAreNeverRead) {
     });
 }
 
+// The hostile rows: every refused row reaches a file "abc" if it were followed, so only the
+// confined open tells them apart; none blocks (the FIFO) or reads without end (/dev/zero).
+TEST_F(DigestTest, HostileTreeRowsAreReadOnlyWhenTheyStayInsideAsRegularFiles) {
+    BuildHostileTree(folder.path() / "pkg", "abc");
+    const Digests abc = {{"Crc32", kAbcCrc32}, {"Sha1", kAbcSha1}, {"Sha256", kAbcSha256}};
+    std::vector<Case> cases;
+    for (const HostileRow& row : HostileRows()) {
+        cases.push_back({row.what,
+                         row.name,
+                         abc,
+                         row.allowed ? S_OK : kDigestFailed,
+                         {{L"Sha256", row.allowed ? S_OK : kDigestFailed}}});
+    }
+    Expect(cases);
+}
+
 TEST_F(DigestTest, MethodNamesAreComparedAsValuesNeverAsXPath) {
     // An unquoted name would make this selection match the first Digest, a correct SHA-1.
     Expect({
@@ -180,7 +208,10 @@ TEST_F(DigestTest, FileCreatedByAClientIsNeverLoaded) {
     ASSERT_EQ(
         Server().CreateInstance(CLSID_KeVelmFile, IID_IKeVelmFile, reinterpret_cast<void**>(&file)),
         S_OK);
-    EXPECT_EQ(Report([&] { return file->CheckDigest(); }).hr, KE_E_CONFIG_PARSE_FAILED);
+    // The code is reported without its inserts: they go with their punctuation.
+    EXPECT_EQ(Report([&] { return file->CheckDigest(); }),
+              (Reported{KE_E_CONFIG_PARSE_FAILED,
+                        "Framework error: The XML document could not be parsed"}));
     EXPECT_EQ(file->CheckDigestByMethod(CComBSTR(L"Sha1")), KE_E_CONFIG_PARSE_FAILED);
     CComBSTR name;
     EXPECT_EQ(file->get_Name(&name), KE_E_UNKNOWN_EXCEPTION);

@@ -94,6 +94,7 @@ TEST_F(ScriptTest, FromTheSearchToADigestCheckByName) {
                   DISP_E_EXCEPTION);
         EXPECT_EQ(error.scode, static_cast<HRESULT>(0x840E3001u));
         EXPECT_NE(Text(error.bstrDescription).find("abc.txt"), std::string::npos);
+        EXPECT_EQ(Text(error.bstrSource), "CVelmFile");
         SysFreeString(error.bstrDescription);
         SysFreeString(error.bstrSource);
         SysFreeString(error.bstrHelpFile);

@@ -211,11 +211,14 @@ TEST_F(EntriesTest, MethodsAreTracedAndFailuresLoggedUnderTheirClass) {
     EXPECT_EQ(NameOf(root), "Root");
     EXPECT_EQ(At(FilesOf(root), 1)->CheckDigest(), static_cast<HRESULT>(0x840E3001u));
 
-    std::vector<std::string> scopes;
+    std::vector<std::string> scopes, fileScopes;
     bool failureLogged = false;
     for (const LogRecord& r : Records("markup.log")) {
         if (r.kind == "SCOPE" && r["name"] == "class CVelm")
             scopes.push_back(r["text"] + ":" + r["flag"]);
+        if (r.kind == "SCOPE" && r["name"] == "class CVelmFile" &&
+            r["text"] != "CVelmFile::LoadConfiguration")
+            fileScopes.push_back(r["text"] + ":" + r["flag"]);
         if (r.kind == "VALUE" && r["name"] == "class CVelmFile" &&
             r["text"].find("could not be verified") != std::string::npos)
             failureLogged = true;
@@ -223,6 +226,10 @@ TEST_F(EntriesTest, MethodsAreTracedAndFailuresLoggedUnderTheirClass) {
     EXPECT_THAT(scopes,
                 ::testing::IsSupersetOf({"CVelm::LoadConfiguration:0", "CVelm::LoadConfiguration:1",
                                          "CVelm::get_Name:0", "CVelm::get_Name:1"}));
+    // The check takes its file name through get_Filename; the check itself is not traced.
+    EXPECT_THAT(fileScopes,
+                ::testing::ElementsAre("CVelmFile::get_Filename:0", "CVelmFile::get_Name:0",
+                                       "CVelmFile::get_Name:1", "CVelmFile::get_Filename:1"));
     EXPECT_TRUE(failureLogged);
 }
 

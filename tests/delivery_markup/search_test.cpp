@@ -38,9 +38,10 @@ TEST_F(SearchTest, FilterKeepsOnlyPathsWhoseTailHoldsIt) {
     CComPtr<IKeVelmList> narrow;
     ASSERT_EQ(access->GetVelmList(Windows("pkg").c_str(), "deeper", &narrow), S_OK);
     EXPECT_EQ(NamesOf(narrow), (std::vector<std::string>{"x"}));
-    // The first characters of every path lie outside every tail.
-    const std::wstring start = win32::Utf8ToWide(Windows("pkg").substr(0, 4));
-    EXPECT_EQ(CountOf(Search("pkg", start.c_str())), 0);
+    // The head of every path lies outside every tail: the searched folder itself, which no
+    // path holds again whatever the temporary folder is called, passes none.
+    const std::wstring head = win32::Utf8ToWide(Windows("pkg") + "\\");
+    EXPECT_EQ(CountOf(Search("pkg", head.c_str())), 0);
 }
 
 TEST_F(SearchTest, FolderWithoutMarkupFilesGivesAnEmptyList) {
@@ -65,6 +66,11 @@ TEST_F(SearchTest, MissingFolderIsRefusedByBothForms) {
     EXPECT_EQ(Report([&] { return access->GetVelmList(nullptr, "", &list); }),
               (Reported{kMissingArgument, kMissingArgumentText}));
     EXPECT_FALSE(list);
+    // The folder is tested before the out pointer.
+    EXPECT_EQ(Report([&] { return access->GetVelmList2(nullptr, nullptr, nullptr); }).hr,
+              kMissingArgument);
+    EXPECT_EQ(Report([&] { return access->GetVelmList(nullptr, nullptr, nullptr); }).hr,
+              kMissingArgument);
     EXPECT_EQ(access->GetVelmList2(WindowsBstr("pkg"), nullptr, nullptr), E_POINTER);
 }
 

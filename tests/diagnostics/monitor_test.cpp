@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <climits>
 
 #include "diagnostics/diagnostics_hresults.h"
@@ -88,6 +89,42 @@ TEST_F(MonitorTest, FiftyLinearSamplesGiveTheirStep) {
     Feed(monitor, Linear(50, 100000000, 1000));
     EXPECT_EQ(Get(monitor, &IKeMemoryMonitor::get_SampleCount), 50);
     EXPECT_EQ(Get(monitor, &IKeMemoryMonitor::get_MemoryLeak), 1000);
+}
+
+// A host that unmasks floating-point exceptions is never stopped by the estimate: an inexact
+// slope (3.3 here) takes the failure road, an exact one is computed as before, and the host's
+// traps and flags are as they were afterwards.
+TEST_F(MonitorTest, UnmaskedFloatingPointExceptionsTakeTheFailureRoad) {
+    CComPtr<IKeMemoryMonitor> inexact = NewMonitor();
+    Feed(inexact, {1000, 1000, 1000, 1011});
+    CComPtr<IKeMemoryMonitor> exact = NewMonitor();
+    Feed(exact, {1000, 2000, 3000});
+    const std::size_t before = LineCount();
+    LONG inexactLeak = -1, exactLeak = -1;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_UNDERFLOW);  // a flag of the host's own, masked
+    feenableexcept(FE_INEXACT | FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    const HRESULT inexactHr = inexact->get_MemoryLeak(&inexactLeak);
+    const HRESULT exactHr = exact->get_MemoryLeak(&exactLeak);
+    const int trapsAfter = fegetexcept();
+    const int flagsAfter = std::fetestexcept(FE_ALL_EXCEPT);
+    fedisableexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+
+    EXPECT_EQ(trapsAfter, FE_INEXACT | FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    EXPECT_EQ(flagsAfter, FE_UNDERFLOW);
+    EXPECT_EQ(inexactHr, S_OK);
+    EXPECT_EQ(inexactLeak, 0);
+    EXPECT_EQ(exactHr, S_OK);
+    EXPECT_EQ(exactLeak, 1000);
+    const std::string executable =
+        "Memory Monitor: Executable file under diagnosis: " + ExecutablePath();
+    EXPECT_THAT(MonitorTexts(before),
+                ElementsAre("CKeMemoryMonitor::get_MemoryLeak, sample count: 4",
+                            "Unknown exception catched when calculating memory leak", executable,
+                            "CKeMemoryMonitor::get_MemoryLeak, sample count: 3", executable));
+    // Masked again, the same history gives its truncated slope.
+    EXPECT_EQ(Get(inexact, &IKeMemoryMonitor::get_MemoryLeak), 3);
 }
 
 TEST_F(MonitorTest, LoweredHistoryLengthKeepsTheHistoryAndARaisedOneLetsItGrow) {

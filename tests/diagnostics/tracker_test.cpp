@@ -36,6 +36,27 @@ TEST(ProcessCounterPath, NamesTheExecutableWithoutFolderAndExtension) {
         EXPECT_EQ(ProcessCounterPath(c.executable), c.counterPath) << c.executable;
 }
 
+// Whatever the executable is called, the counter of its path is added and counts the calling
+// process: an empty name, a name that is all extension, a path cut on a separator.
+TEST(ProcessCounterPath, EveryExecutableNameGivesACounterOfTheCallingProcess) {
+    for (const char* executable :
+         {"", "\\opt\\.hidden", "/opt/.run.sh", "C:\\apps\\", "\\x\\a(1)", "host"}) {
+        SCOPED_TRACE(executable);
+        win32::PDH_HQUERY query = nullptr;
+        ASSERT_EQ(win32::PdhOpenQueryA(nullptr, 0, &query), 0);
+        win32::PDH_HCOUNTER counter = nullptr;
+        EXPECT_EQ(win32::PdhAddCounterA(query, ProcessCounterPath(executable).c_str(), 0, &counter),
+                  0);
+        EXPECT_EQ(win32::PdhCollectQueryData(query), 0);
+        win32::PDH_RAW_COUNTER raw{};
+        if (counter) {
+            EXPECT_EQ(win32::PdhGetRawCounterValue(counter, nullptr, &raw), 0);
+        }
+        EXPECT_GT(raw.FirstValue, 0);
+        EXPECT_EQ(win32::PdhCloseQuery(query), 0);
+    }
+}
+
 class TrackerTest : public MonitorTest {
 protected:
     std::unique_ptr<CMemoryTracker> NewTracker() {

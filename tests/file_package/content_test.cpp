@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "tests/file_package/package_fixture.h"
+#include "tests/support/hostile_tree.h"
 
 namespace ke::test {
 namespace {
@@ -104,6 +105,70 @@ TEST_F(PackageContent, NamesNeverReachOutsideThePackageFolder) {
     EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
               (std::vector<std::string>{"..\\data.zip", "a.txt"}));
     EXPECT_EQ(StreamOf(FileAt(package, index + 2)).hr, kFileAccess);
+}
+
+// Every refused row reaches a file with the listed digest if it were followed.
+TEST_F(PackageContent, HostileTreeRowsAreServedOnlyWhenTheyStayInsideAsRegularFiles) {
+    const std::string text = "package file\n";
+    BuildHostileTree(folder.path() / "pkg", text);
+    std::string files;
+    for (const HostileRow& row : HostileRows())
+        files += FileElement(row.name, "", Sha256Hex(text));
+    Write("a.fpl", Signed(Manifest(files)));
+    CComPtr<IFilePackage> package = OnlyPackage();
+    LONG index = 0;
+    for (const HostileRow& row : HostileRows()) {
+        SCOPED_TRACE(std::string(row.name) + ": " + row.what);
+        std::string content;
+        EXPECT_EQ(StreamOf(FileAt(package, ++index), &content).hr,
+                  row.allowed ? S_OK : kFileAccess);
+        EXPECT_EQ(content, row.allowed ? text : "<no stream>");
+    }
+}
+
+// An archive reached through a link that leaves the folder lists and serves nothing.
+TEST_F(PackageContent, ArchiveLinkedFromOutsideIsNeverOpened) {
+    WriteZip("../outside.zip", {{"a.txt", "A"}});
+    std::filesystem::create_symlink("../outside.zip", folder.path() / "pkg" / "data.zip");
+    Write("a.fpl",
+          Signed(Manifest(FileElement("data.zip", "Zip", std::nullopt, FileElement("a.txt")))));
+    CComPtr<IFilePackage> package = OnlyPackage();
+    EXPECT_EQ(FileNames(package), (std::vector<std::string>{"data.zip", "a.txt"}));
+    EXPECT_EQ(StreamOf(FileAt(package, 2)).hr, kFileAccess);
+}
+
+// The archive is checked and its entry read through one descriptor: an archive renamed over the
+// checked one after the package was loaded (its check passed) is checked anew and refused, and
+// a file too large for a stream is refused with its size and the limit, before it is read.
+TEST_F(PackageContent, ArchiveSwappedAfterItsCheckIsRefused) {
+    WriteZip("data.zip", {{"a.txt", "A"}});
+    std::ifstream in(folder.path() / "pkg" / "data.zip", std::ios::binary);
+    const std::string checked((std::istreambuf_iterator<char>(in)), {});
+    WriteZip("other.zip", {{"a.txt", "forged"}});
+    Write(
+        "a.fpl",
+        Signed(Manifest(FileElement("data.zip", "Zip", Sha256Hex(checked), FileElement("a.txt")))));
+    CComPtr<IFilePackage> package = OnlyPackage();
+    std::string content;
+    EXPECT_EQ(StreamOf(FileAt(package, 2), &content).hr, S_OK);
+    EXPECT_EQ(content, "A");
+    std::filesystem::rename(folder.path() / "pkg" / "other.zip",
+                            folder.path() / "pkg" / "data.zip");
+    EXPECT_EQ(StreamOf(FileAt(package, 2), &content).hr, kDigestMismatch);
+    EXPECT_EQ(content, "<no stream>");
+}
+
+TEST_F(PackageContent, TopLevelFileAboveTheStreamLimitIsRefusedBeforeItIsRead) {
+    const std::filesystem::path big = folder.path() / "pkg" / "big.bin";
+    std::ofstream(big, std::ios::binary).flush();
+    std::filesystem::resize_file(big, (std::uint64_t{1} << 30) + 1);  // sparse
+    Write("a.fpl", Signed(Manifest(FileElement("big.bin", "", Sha256Hex("")))));
+    const Reported result = StreamOf(FileAt(OnlyPackage(), 1));
+    EXPECT_EQ(result.hr, kFileAccess);
+    EXPECT_NE(result.description.find("1073741825 bytes, above the stream memory limit of "
+                                      "1073741824 bytes"),
+              std::string::npos)
+        << result;
 }
 
 TEST_F(PackageContent, KindsOfFileAnswerTheirGetters) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "tests/file_package/package_fixture.h"
 
@@ -48,7 +49,11 @@ TEST_F(PackageLoading, FoldersAndTheirManifests) {
 
 TEST_F(PackageLoading, ArgumentsAndFailingManifestsFailTheCall) {
     CComPtr<IFilePackages> packages;
-    EXPECT_EQ(Search(packages, CComBSTR()).hr, kInvalidArgument);
+    // The file packages' own text, though the markup lists raise the same code.
+    EXPECT_EQ(Search(packages, CComBSTR()),
+              (Reported{kInvalidArgument,
+                        "Framework error: A required argument of the file package call is "
+                        "missing."}));
     EXPECT_EQ(Search(packages, CComBSTR(L"")).hr, kEmptyFolder);
     EXPECT_EQ(access->GetFilePackages(Folder(), nullptr), kInvalidArgument);
 
@@ -109,6 +114,27 @@ TEST_F(PackageLoading, ArchivesListTheirOtherEntriesAfterTheListedOnes) {
     EXPECT_EQ(content, "B");
     // The folder is an element of the archive, but no stream.
     EXPECT_TRUE(FAILED(StreamOf(FileAt(package, 7)).hr));
+}
+
+// Loading and content requests trace the steps that have a trace of their own, and only those.
+TEST_F(PackageLoading, LoadingAndContentTraceTheirOwnSteps) {
+    WriteZip("data.zip", {{"a.txt", "A"}});
+    Write("first.txt", "first");
+    Write("a.fpl", Signed(Manifest(FileElement("first.txt", "", Sha256Hex("first")) +
+                                   FileElement("data.zip", "Zip"))));
+    CComPtr<IKeDiagnosticLog2> log = OpenedLog(framework.TryAs<IKeFramework>(), "fp.log");
+    CComPtr<IFilePackage> package = OnlyPackage();
+    EXPECT_EQ(StreamOf(FileAt(package, 1)).hr, S_OK);
+    EXPECT_EQ(StreamOf(FileAt(package, 3)).hr, S_OK);
+    std::set<std::string> traced;
+    for (const LogRecord& r : Records("fp.log"))
+        if (r.kind == "SCOPE")
+            traced.insert(r["text"]);
+    for (const char* name : {"CFilePackage::LoadPackage", "CFilePackage::GetFileConfiguration",
+                             "CFilePackage::GetZipStorage", "CFilePackageFile::GetZipStorage"})
+        EXPECT_TRUE(traced.contains(name)) << name;
+    for (const char* name : {"CFilePackage::AddArchiveEntries", "CFilePackageFile::CheckDigest"})
+        EXPECT_FALSE(traced.contains(name)) << name;
 }
 
 TEST_F(PackageLoading, ArchiveWithAWrongDigestListsAndOpensNothing) {

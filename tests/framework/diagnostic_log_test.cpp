@@ -192,10 +192,17 @@ TEST_F(DiagnosticLog, LoadingFailuresLeaveTheLogClosedWithoutError) {
     WriteSettings(std::nullopt, std::nullopt);
     Open("missing-setting.log");
     EXPECT_THAT(Trace(), Not(Contains("DllGetClassObject")));
-    // The value names a folder without the library.
+    // The value names a folder without the library: the debug output names the path tried.
     WriteSettings(folder.path().string(), std::nullopt);
+    setenv("KE_DEBUG_OUTPUT", folder.File("debug.txt").c_str(), 1);
     Open("no-library.log");
+    unsetenv("KE_DEBUG_OUTPUT");
     EXPECT_THAT(Trace(), Not(Contains("DllGetClassObject")));
+    EXPECT_THAT(
+        ReadLines(folder.File("debug.txt")),
+        Contains("Library " + ke::host::WindowsShape(folder.path().string()) +
+                 "\\Hesk.dll could not be loaded: no such file (tried " + folder.File("Hesk.dll") +
+                 ", " + folder.File("libHesk.so") + ", " + folder.File("Hesk.mc") + ")"));
     // Initialize fails: the manager is dropped again, no log is opened.
     WriteSettings(std::string(KE_LIB_DIR), std::nullopt);
     setenv("KE_HESK_FAIL", "Initialize", 1);

@@ -1,6 +1,8 @@
 // The framework and its log driven by name through IDispatch, as a script drives them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ke_common/errors/hresults.h"
 #include "platform/atl/com_variant.h"
 #include "tests/framework/server_fixture.h"
@@ -47,7 +49,8 @@ class ScriptedFramework : public ServerTest {};
 
 TEST_F(ScriptedFramework, OpensWritesAndClosesTheLogByName) {
     CComPtr<IKeFramework> framework = FrameworkWithBroker();
-    Script root(framework.TryAs<IDispatch>());
+    // The oldest interface's own dispatch hands out the log's oldest interface, which opens.
+    Script root(framework);
     CComPtr<IDispatch> log = root.Object(L"keDiagnosticLog");  // names fold case
     ASSERT_TRUE(log);
     Script logScript(log);
@@ -82,16 +85,79 @@ TEST_F(ScriptedFramework, OpensWritesAndClosesTheLogByName) {
     EXPECT_EQ(records[0]["text"], "hello");
 }
 
+// IDispatch is the newest framework interface: every child is reached by name, and each is
+// the child the early-bound getter hands out.
+TEST_F(ScriptedFramework, EveryChildIsReachedByName) {
+    CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
+    CComPtr<IDispatch> dispatch = framework.TryAs<IDispatch>();
+    ASSERT_TRUE(dispatch);
+    EXPECT_EQ(static_cast<void*>(dispatch.p), static_cast<void*>(framework.p));
+    Script root(dispatch);
+    const struct {
+        const wchar_t* name;
+        std::function<HRESULT(CComPtr<IUnknown>&)> early;
+    } children[] = {
+        {L"KeConfigurationAccess2",
+         [&](CComPtr<IUnknown>& c) {
+             return framework->get_KeConfigurationAccess2(
+                 reinterpret_cast<IKeConfigurationAccess2**>(&c.p));
+         }},
+        {L"KeDiagnosticLog3",
+         [&](CComPtr<IUnknown>& c) {
+             return framework->get_KeDiagnosticLog3(reinterpret_cast<IKeDiagnosticLog3**>(&c.p));
+         }},
+        {L"KeDataPackageAccess",
+         [&](CComPtr<IUnknown>& c) {
+             return framework->get_KeDataPackageAccess(
+                 reinterpret_cast<IKeDataPackageAccess**>(&c.p));
+         }},
+        {L"KeZipStorage",
+         [&](CComPtr<IUnknown>& c) {
+             return framework->get_KeZipStorage(reinterpret_cast<IKeZipStorage**>(&c.p));
+         }},
+        {L"KeFileSystemStorage",
+         [&](CComPtr<IUnknown>& c) {
+             return framework->get_KeFileSystemStorage(
+                 reinterpret_cast<IKeFileSystemStorage**>(&c.p));
+         }},
+        {L"KeDataPackageControl2",
+         [&](CComPtr<IUnknown>& c) {
+             return framework->get_KeDataPackageControl2(
+                 reinterpret_cast<IKeDataPackageControl2**>(&c.p));
+         }},
+        {L"KeDiagnostics",
+         [&](CComPtr<IUnknown>& c) {
+             return framework->get_KeDiagnostics(reinterpret_cast<IKeDiagnostics**>(&c.p));
+         }},
+        {L"KeFilePackageAccess",
+         [&](CComPtr<IUnknown>& c) {
+             return framework->get_KeFilePackageAccess(
+                 reinterpret_cast<IKeFilePackageAccess**>(&c.p));
+         }},
+    };
+    for (const auto& child : children) {
+        SCOPED_TRACE(win32::WideToUtf8(child.name));
+        CComPtr<IDispatch> late = root.Object(child.name);
+        ASSERT_TRUE(late);
+        CComPtr<IUnknown> early;
+        ASSERT_EQ(child.early(early), S_OK);
+        EXPECT_TRUE(late.IsEqualObject(early));
+    }
+}
+
 TEST_F(ScriptedFramework, FailureArrivesAsAnExceptionWithTheCatalogText) {
     CComPtr<IKeFramework> framework = NewFramework();
     Script root(framework.TryAs<IDispatch>());
     CComVariant result;
     EXCEPINFO info{};
-    EXPECT_EQ(root.Call(L"KeDiagnosticLog", DISPATCH_PROPERTYGET, {}, &result, &info),
+    EXPECT_EQ(root.Call(L"KeDiagnosticLog3", DISPATCH_PROPERTYGET, {}, &result, &info),
               DISP_E_EXCEPTION);
     EXPECT_EQ(info.scode, KE_E_NO_SUBSYSTEM_ACCESS);
     ASSERT_NE(info.bstrDescription, nullptr);
     EXPECT_EQ(win32::WideToUtf8(info.bstrDescription), kNoBrokerText);
+    // The error information names no source: the exception's is the class that failed.
+    ASSERT_NE(info.bstrSource, nullptr);
+    EXPECT_EQ(win32::WideToUtf8(info.bstrSource), "CFramework");
     SysFreeString(info.bstrDescription);
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrHelpFile);

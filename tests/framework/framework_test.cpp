@@ -1,5 +1,5 @@
-// The root object's getters: the broker rule, the child cache, the newer interfaces and the
-// children that are not offered yet.
+// The root object's getters: the broker rule, the child cache, the newer interfaces and their
+// refusals of null out pointers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,10 @@
 #include "platform/atl/object_root.h"
 #include "tests/framework/server_fixture.h"
 #include "tests/ke_common/without_dispatch.h"
+#include "typelib/delivery_markup.h"
+#include "typelib/diagnostics.h"
+#include "typelib/file_package.h"
+#include "typelib/storage_factories.h"
 
 namespace ke::test {
 namespace {
@@ -108,22 +112,19 @@ TEST_F(FrameworkGetters, ChildrenAreCachedAndSharedAcrossInterfaces) {
     EXPECT_TRUE(log.IsEqualObject(log2));
 }
 
-TEST_F(FrameworkGetters, ChildrenNotOfferedYetAnswerNotImplemented) {
+// Once the broker is there every getter refuses a null out pointer with E_POINTER and its
+// text; the product configuration looks for its document first, which is not to be found here.
+TEST_F(FrameworkGetters, NullOutPointersAreRefusedWithTheirText) {
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     for (const Getter& g : AllGetters()) {
         const std::string key = g.name;
-        if (key[0] == 'L' || key[0] == 'A' || key[0] == 'C' || key[0] == 'D' || key == "Z" ||
-            key == "F" || key == "G" || key == "P" || key == "K")
-            continue;
-        void* out = reinterpret_cast<void*>(1);
-        EXPECT_EQ(g.call(framework, &out), E_NOTIMPL) << key;
-        EXPECT_EQ(out, nullptr) << key;
-        EXPECT_EQ(TakeErrorDescription(), "Not implemented") << key;
+        const Reported r = Report([&] { return g.call(framework, nullptr); });
+        if (key[0] == 'C') {
+            EXPECT_EQ(r.hr, KE_E_NO_OXLET_CONFIGURATION) << key;
+        } else {
+            EXPECT_EQ(r, (Reported{E_POINTER, "Invalid pointer"})) << key;
+        }
     }
-    // Null out pointers are refused once the broker is there.
-    EXPECT_EQ(framework->get_KeDiagnosticLog3(nullptr), E_POINTER);
-    EXPECT_EQ(framework.TryAs<IKeFramework>()->get_KeDiagnosticLog(nullptr), E_POINTER);
-    EXPECT_EQ(framework->get_KeZipStorage(nullptr), E_POINTER);
 }
 
 TEST_F(FrameworkGetters, ProductConfigurationComesFromTheInstallFolderAndIsCached) {
@@ -273,6 +274,83 @@ TEST_F(FrameworkGetters, LogClientWritesLifetimeLinesOnceAttached) {
     }
     EXPECT_EQ(records[0]["text"], "Constructing object class CFramework");
     EXPECT_EQ(records[1]["text"], "Destroying object class CFramework");
+}
+
+}  // namespace
+}  // namespace ke::test
+
+namespace ke::test {
+namespace {
+
+// Error information left by an earlier, unrelated call.
+void PlantStaleErrorInfo() {
+    CComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    create->SetDescription(const_cast<LPOLESTR>(L"stale"));
+    SetErrorInfo(0, create.TryAs<IErrorInfo>());
+}
+
+// Every failure of the children's own interfaces describes itself, whatever the thread held
+// before: the standard codes of null out pointers, collection indexes and operations a storage
+// does not do among them.
+TEST_F(FrameworkGetters, FailuresOfTheChildrenNeverLeaveStaleErrorInformation) {
+    CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
+    const std::string empty = folder.File("empty");
+    std::filesystem::create_directories(empty);
+
+    CComPtr<IKeVelmAccess2> markup;
+    ASSERT_EQ(Server().CreateInstance(CLSID_KeVelmAccess, IID_IKeVelmAccess2,
+                                      reinterpret_cast<void**>(&markup)),
+              S_OK);
+    ASSERT_EQ(markup.TryAs<ISetSubsystemAccess>()->SetSubsystemAccess(broker), S_OK);
+    CComPtr<IKeVelmList> entries;
+    ASSERT_EQ(markup->GetVelmList2(WindowsPath(empty), nullptr, &entries), S_OK);
+    CComPtr<IKeVelmFile> file;
+    ASSERT_EQ(
+        Server().CreateInstance(CLSID_KeVelmFile, IID_IKeVelmFile, reinterpret_cast<void**>(&file)),
+        S_OK);
+    CComPtr<IKeDiagnostics> diagnostics;
+    ASSERT_EQ(framework->get_KeDiagnostics(&diagnostics), S_OK);
+    CComPtr<IFilePackages> packages;
+    CComPtr<IKeFilePackageAccess> filePackages;
+    ASSERT_EQ(framework->get_KeFilePackageAccess(&filePackages), S_OK);
+    ASSERT_EQ(filePackages->GetFilePackages(WindowsPath(empty), &packages), S_OK);
+    CComPtr<IKeZipStorage> zips;
+    ASSERT_EQ(framework->get_KeZipStorage(&zips), S_OK);
+    CComPtr<IStorage> archive;
+    ASSERT_EQ(zips->Create(WindowsPath(folder.File("a.zip")), 0, &archive), S_OK);
+
+    IKeVelm* entry = nullptr;
+    IFilePackage* package = nullptr;
+    const struct {
+        const char* what;
+        std::function<HRESULT()> call;
+        Reported expected;
+    } cases[] = {
+        {"list count", [&] { return entries->get_Count(nullptr); }, {E_POINTER, "Invalid pointer"}},
+        {"list index 0",
+         [&] { return entries->get_Item(0, &entry); },
+         {E_INVALIDARG, "The parameter is incorrect."}},
+        {"list index past the end",
+         [&] { return entries->get_Item(1, &entry); },
+         {E_FAIL, "Unspecified error"}},
+        {"markup file name",
+         [&] { return file->get_Name(nullptr); },
+         {E_POINTER, "Invalid pointer"}},
+        {"memory monitor",
+         [&] { return diagnostics->get_KeMemoryMonitor(nullptr); },
+         {E_POINTER, "Invalid pointer"}},
+        {"package index past the end",
+         [&] { return packages->get_Item(1, &package); },
+         {E_FAIL, "Unspecified error"}},
+        {"storage commit", [&] { return archive->Commit(0); }, {E_NOTIMPL, "Not implemented"}},
+        {"storage revert", [&] { return archive->Revert(); }, {E_NOTIMPL, "Not implemented"}},
+    };
+    for (const auto& c : cases) {
+        PlantStaleErrorInfo();
+        const HRESULT hr = c.call();
+        EXPECT_EQ((Reported{hr, TakeErrorDescription()}), c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -39,7 +39,11 @@ constexpr const char* kCatalog =
     "0x840E0101 A plain text.\n"
     "0x840E0102 File %1 has no node %2.\n"
     "0x84F10001 Text without a header.\n"
-    "0x840E0103 Copy %1 to %3.\n";
+    "0x840E0103 Copy %1 to %3.\n"
+    "0x840E0104 The XML document %1 could not be parsed: %2\n"
+    "0x840E0105 The character '%1' of (%2) is invalid, %3\n"
+    "0x840E0106 %1 was not found; %2.\n"
+    "0x840E0107 Something occurred. %1%2\n";
 
 constexpr const char* kMidNotFound =
     "The system cannot find message text for message number 0x%1 in the message file for %2.";
@@ -68,9 +72,29 @@ TEST_F(ErrorDescriptionTest, ComposesHeaderAndCodeText) {
         {kWithInserts, {"a.xml", L"Node"}, "Test facility: File a.xml has no node Node."},
         {kWithInserts, {std::string("b.xml"), 42}, "Test facility: File b.xml has no node 42."},
         {kOtherFacility, {}, "Text without a header."},
-        // An insert the caller did not give reads as empty text, never past the given ones.
-        {static_cast<HRESULT>(0x840E0103u), {"a"}, "Test facility: Copy a to ."},
-        {static_cast<HRESULT>(0x840E0103u), {}, "Test facility: Copy  to ."},
+        // An insert the caller did not give reads as empty text, never past the given ones;
+        // an empty insert goes with the blanks, quotes, brackets and separator that framed it.
+        {static_cast<HRESULT>(0x840E0103u), {"a"}, "Test facility: Copy a to."},
+        {static_cast<HRESULT>(0x840E0103u), {}, "Test facility: Copy to."},
+        {static_cast<HRESULT>(0x840E0104u),
+         {},
+         "Test facility: The XML document could not be parsed"},
+        {static_cast<HRESULT>(0x840E0104u),
+         {"a.xml"},
+         "Test facility: The XML document a.xml could not be parsed"},
+        {static_cast<HRESULT>(0x840E0104u),
+         {"", "bad"},
+         "Test facility: The XML document could not be parsed: bad"},
+        {static_cast<HRESULT>(0x840E0105u), {}, "Test facility: The character of is invalid"},
+        {static_cast<HRESULT>(0x840E0105u),
+         {"x", "y", "z"},
+         "Test facility: The character 'x' of (y) is invalid, z"},
+        {static_cast<HRESULT>(0x840E0106u), {}, "Test facility: was not found."},
+        {static_cast<HRESULT>(0x840E0106u), {"a", "b"}, "Test facility: a was not found; b."},
+        {static_cast<HRESULT>(0x840E0107u), {}, "Test facility: Something occurred."},
+        {static_cast<HRESULT>(0x840E0107u), {"", "x"}, "Test facility: Something occurred. x"},
+        // A given insert that holds the stand-in of empty ones prints as given.
+        {static_cast<HRESULT>(0x840E0103u), {"\x1F"}, "Test facility: Copy \x1F to ."},
         // No text for the code: the system's text for the failed lookup, inserts ignored.
         {kNoText, {"ignored"}, kMidNotFound},
         // Standard codes come from the system's table.

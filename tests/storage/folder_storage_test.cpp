@@ -1,6 +1,8 @@
 // The folder form, the factories, and the element names both forms refuse.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +13,9 @@
 #include "storage/storage_hresults.h"
 #include "storage/stream_limit.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/unblocked_call.h"
 
+using ke::test::CallWithoutBlocking;
 using ke::test::Report;
 using ke::test::Reported;
 
@@ -73,9 +77,17 @@ TEST_F(FolderStorageTest, DestroyAndRenameFollowTheDisk) {
     EXPECT_EQ(Tree(dir.path() / "root"), (std::set<std::string>{"c.txt"}));
 }
 
+// A folder, a FIFO or a device is no stream: opening one fails at once.
 TEST_F(FolderStorageTest, AFolderIsNoStream) {
-    CComPtr<IStream> stream;
-    EXPECT_EQ(root->OpenStream(L"Sub", nullptr, 0, 0, &stream), KE_E_STM_FILE_ACCESS);
+    ASSERT_EQ(::mkfifo((dir.path() / "root" / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "root" / "zero");
+    for (const wchar_t* name : {L"Sub", L"fifo", L"zero"}) {
+        CComPtr<IStream> stream;
+        EXPECT_EQ(
+            CallWithoutBlocking(dir.path() / "root" / "fifo",
+                                [&] { return root->OpenStream(name, nullptr, 0, 0, &stream); }),
+            KE_E_STM_FILE_ACCESS);
+    }
     CComPtr<IStorage> storage;
     EXPECT_EQ(root->OpenStorage(L"a.txt", nullptr, 0, nullptr, 0, &storage), S_OK);
 }
@@ -181,12 +193,22 @@ TEST_F(StorageTest, ZipFactoryCreatesOpensAndAddsFiles) {
     WriteBytes(dir / "in/data.bin", Bytes("second"));
     EXPECT_EQ(zipFactory->AddFile(target, CComBSTR(WinPath(dir / "in/data.bin").c_str())), S_OK);
     EXPECT_EQ(zipFactory->AddFile(target, CComBSTR(WinPath(dir / "in/empty.bin").c_str())), S_OK);
-    const std::wstring gone = WinPath(dir / "in/gone.bin");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Report([&] { return zipFactory->AddFile(target, CComBSTR(gone.c_str())); }),
-              (Reported{E_FAIL, "<none>"}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ZIP: Cannot open file " + win32::WideToUtf8(gone) + "\r\n");
+    // A missing file, a FIFO and a device are refused at once.
+    ASSERT_EQ(::mkfifo((dir.path() / "in/fifo").c_str(), 0600), 0);
+    for (const std::wstring& refused :
+         {WinPath(dir / "in/gone.bin"), WinPath(dir / "in/fifo"), std::wstring(L"/dev/zero")}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CallWithoutBlocking(dir.path() / "in/fifo",
+                                      [&] {
+                                          return Report([&] {
+                                              return zipFactory->AddFile(target,
+                                                                         CComBSTR(refused.c_str()));
+                                          });
+                                      }),
+                  (Reported{E_FAIL, "Unspecified error"}));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "ZIP: Cannot open file " + win32::WideToUtf8(refused) + "\r\n");
+    }
     EXPECT_EQ(ZipNames(archive), (std::vector<std::string>{"Ignore", "data.bin"}));
     EXPECT_EQ(ZipRead(archive, "data.bin"), "second");
 }

@@ -3,6 +3,7 @@
 #include "platform/win32/file_time.h"
 #include "platform/win32/native_path.h"
 #include "tests/storage/test_support.h"
+#include "tests/support/hostile_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,8 @@ TEST_F(DirReadTest, SortKeys) {
 }
 
 // A link back to a folder above is not walked again; a link elsewhere is an ordinary folder.
+// Links back up and a second way to a folder walked already add nothing: every folder is
+// walked once per search.
 TEST_F(DirReadTest, SymlinkCycleIsWalkedOnce) {
     Folder("A/inner");
     Folder("B/deep");
@@ -225,12 +228,57 @@ TEST_F(DirReadTest, SymlinkCycleIsWalkedOnce) {
     fs::create_directory_symlink(dir_.path() / "B", dir_.path() / "A" / "toB");
     CSADirRead reader;
     reader.GetDirs(Root().c_str(), true);
-    EXPECT_EQ(Relative(reader.m_folders),
-              (std::vector<std::wstring>{L"\\A\\inner", L"\\A\\toB\\deep", L"\\A\\toB", L"\\A",
-                                         L"\\B\\deep", L"\\B", L""}));
+    EXPECT_EQ(
+        Relative(reader.m_folders),
+        (std::vector<std::wstring>{L"\\A\\inner", L"\\A\\toB\\deep", L"\\A\\toB", L"\\A", L""}));
     reader.GetFiles(L"*.vpl", true, false);
+    EXPECT_EQ(EntryPaths(reader), (std::vector<std::wstring>{L"\\A\\toB\\deep\\f.vpl"}));
+}
+
+// Each level holds 32 links to the next: a walk that followed every way would visit 32^4
+// folders; each folder once keeps it to the tree's five.
+TEST_F(DirReadTest, LinksFanningOutToOneFolderWalkItOnce) {
+    for (int level = 0; level < 5; ++level)
+        Folder("L" + std::to_string(level));
+    File("L4/x.velm");
+    for (int level = 0; level < 4; ++level) {
+        for (int link = 0; link < 32; ++link) {
+            fs::create_directory_symlink(
+                "../L" + std::to_string(level + 1),
+                dir_.path() / ("L" + std::to_string(level)) / ("to" + std::to_string(link)));
+        }
+    }
+    CSADirRead reader;
+    reader.GetDirs(Root(L"L0").c_str(), true);
+    reader.GetFiles(L"*.velm", true, false);
+    EXPECT_EQ(reader.m_folders.size(), 1u);  // L1 lies outside L0: not walked at all
+    CSADirRead whole;
+    whole.GetDirs(Root().c_str(), true);
+    EXPECT_EQ(whole.m_folders.size(), 6u);
+    whole.GetFiles(L"*.velm", true, false);
+    EXPECT_EQ(whole.m_fileEntries.size(), 1u);
+}
+
+// What a search lists: regular files and folders beneath its root, links only when they stay
+// inside, no name holding a "\\".
+TEST_F(DirReadTest, HostileTreeListsOnlyWhatStaysInsideAsRegularFiles) {
+    const fs::path root = dir_.path() / "pkg";
+    ke::test::BuildHostileTree(root, "x");
+    File("outside/deep/o.bin");
+    File("pkg/..\\x.bin");
+    File("pkg/..\\../y.bin");  // a folder named "..\\.." holding a file
+    CSADirRead reader;
+    reader.GetDirs(Root(L"pkg").c_str(), true);
+    EXPECT_EQ(Relative(reader.m_folders),
+              (std::vector<std::wstring>{L"\\pkg\\folder.bin", L"\\pkg\\indir", L"\\pkg"}));
+    reader.GetFiles(L"*.bin", true, false);
     EXPECT_EQ(EntryPaths(reader),
-              (std::vector<std::wstring>{L"\\A\\toB\\deep\\f.vpl", L"\\B\\deep\\f.vpl"}));
+              (std::vector<std::wstring>{L"\\pkg\\indir\\good.bin", L"\\pkg\\good.bin",
+                                         L"\\pkg\\inlink.bin"}));
+    reader.ClearFileEntries();
+    reader.GetFiles(L"*", false, true);
+    EXPECT_EQ(EntryPaths(reader),
+              (std::vector<std::wstring>{L"\\pkg\\folder.bin", L"\\pkg\\indir", L"\\pkg\\sub"}));
 }
 
 }  // namespace

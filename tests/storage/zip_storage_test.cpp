@@ -268,12 +268,15 @@ TEST_F(ZipStorageTest, StorageMethodsReportTheirCodes) {
         {[&] { return root->RenameElement(L"none", L"other"); },
          {KE_E_STG_NO_ELEMENT,
           "Framework error: The element none does not exist in " + name + "."}},
-        {[&] { return root->Commit(0); }, {E_NOTIMPL, "<none>"}},
-        {[&] { return root->Revert(); }, {E_NOTIMPL, "<none>"}},
+        // What the storages do not do is a failure like any other, with its text.
+        {[&] { return root->Commit(0); }, {E_NOTIMPL, "Not implemented"}},
+        {[&] { return root->Revert(); }, {E_NOTIMPL, "Not implemented"}},
         {[&] { return root->SetElementTimes(L"a.txt", nullptr, nullptr, nullptr); },
-         {E_NOTIMPL, "<none>"}},
-        {[&] { return root->SetClass(GUID_NULL); }, {E_NOTIMPL, "<none>"}},
-        {[&] { return root->SetStateBits(1, 1); }, {E_NOTIMPL, "<none>"}},
+         {E_NOTIMPL, "Not implemented"}},
+        {[&] { return root->SetClass(GUID_NULL); }, {E_NOTIMPL, "Not implemented"}},
+        {[&] { return root->SetStateBits(1, 1); }, {E_NOTIMPL, "Not implemented"}},
+        {[&] { return root->EnumElements(0, nullptr, 0, nullptr); },
+         {E_POINTER, "Invalid pointer"}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Report(cases[i].call), cases[i].expected) << "case " << i;

@@ -1,7 +1,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +18,9 @@
 #include "platform/win32/folders.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/native_path.h"
+#include "platform/win32/regular_file.h"
 #include "temp_dir.h"
+#include "tests/support/unblocked_call.h"
 
 namespace ke::win32 {
 namespace {
@@ -270,6 +277,86 @@ TEST(FileIo, WholeAndStreamedReadsAgree) {
     EXPECT_EQ(blocks, (data.size() + 4095) / 4096);
     EXPECT_FALSE(FileReader::Open(dir.windows(L"missing")).has_value());
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// Every open for reading by name takes regular files only and returns at once: a FIFO without a
+// writer, a device, a folder and a socket all fail with ERROR_ACCESS_DENIED, through each of the
+// platform's reads by name.
+TEST(RegularFile, ReadsByNameRefuseAnythingButARegularFileWithoutBlocking) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.native("fifo").c_str(), 0600), 0);
+    dir.MakeDir("folder");
+    const std::string socket = dir.native("socket");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const std::map<std::string, std::function<bool(const std::string&)>> reads = {
+        {"OpenRegularFile", [](const std::string& p) { return bool(OpenRegularFile(p)); }},
+        {"ReadWholeNativeFile",
+         [](const std::string& p) {
+             std::vector<std::uint8_t> bytes;
+             return ReadWholeNativeFile(p, bytes);
+         }},
+        {"FileReader",
+         [](const std::string& p) { return FileReader::Open(Utf8ToWide(p)).has_value(); }},
+        {"CreateFileA read",
+         [](const std::string& p) {
+             UniqueHandle h(CreateFileA(p.c_str(), FILE_READ_DATA, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+             const bool opened = h.get() != INVALID_HANDLE_VALUE;
+             if (!opened)
+                 h.release();
+             return opened;
+         }},
+        {"CreateFileA write",
+         [](const std::string& p) {
+             UniqueHandle h(
+                 CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+             const bool opened = h.get() != INVALID_HANDLE_VALUE;
+             if (!opened)
+                 h.release();
+             return opened;
+         }},
+    };
+    for (const auto& [name, read] : reads) {
+        for (const std::string& target : {dir.native("fifo"), std::string("/dev/null"),
+                                          std::string("/dev/zero"), dir.native("folder"), socket}) {
+            SCOPED_TRACE(name + " of " + target);
+            const auto [opened, error] = ke::test::CallWithoutBlocking(dir.native("fifo"), [&] {
+                const bool opened = read(target);
+                return std::pair(opened, GetLastError());
+            });
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+        }
+    }
+    ::close(listening);
+}
+
+// Whole-file reads stop at their limit: a file beyond it fails before anything is allocated for
+// it (a sparse file far beyond memory), one at the limit is read whole.
+TEST(RegularFile, WholeReadsStopAtTheirLimit) {
+    TempDir dir;
+    dir.Write("ten.bin", "0123456789");
+    std::vector<std::uint8_t> bytes = {'>'};
+    UniqueFd fd = OpenRegularFile(dir.native("ten.bin"));
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(RegularFileSize(fd.get()), 10u);
+    EXPECT_FALSE(AppendRegularFile(fd.get(), bytes, 9));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>{'>'});
+    EXPECT_TRUE(AppendRegularFile(fd.get(), bytes, 10));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ">0123456789");
+
+    { std::ofstream(dir.native("sparse.bin")); }
+    std::filesystem::resize_file(dir.native("sparse.bin"), std::uint64_t{1} << 36);
+    EXPECT_FALSE(ReadWholeNativeFile(dir.native("sparse.bin"), bytes));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    EXPECT_FALSE(ReadWholeFile(dir.windows(L"sparse.bin"), bytes));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
 }
 
 TEST(FileIo, AtomicWriteReplacesWholeOrLeavesTheOldFile) {

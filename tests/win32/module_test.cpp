@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/format_message.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/message_catalog.h"
 #include "platform/win32/native_path.h"
 #include "temp_dir.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::win32 {
 namespace {
@@ -82,6 +86,62 @@ TEST_F(ModuleTest, LoadsLibrariesAndFindsExports) {
         EXPECT_EQ(LoadLibraryExW(f.name.c_str(), nullptr, f.flags), nullptr);
         EXPECT_EQ(GetLastError(), f.error) << WideToUtf8(f.name);
     }
+}
+
+// The text of id from a catalog loaded as a data file, the way every error report reads it.
+std::string CatalogText(const std::wstring& path, DWORD id) {
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr)
+        return "<not loaded>";
+    char text[64] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        module, id, 0, text, sizeof text, nullptr);
+    FreeLibrary(module);
+    return std::string(text, length);
+}
+
+TEST_F(ModuleTest, CatalogsAreParsedOncePerContentAndShared) {
+    const std::wstring path = dir_.windows(L"libs\\ke_framework_libps.dll");
+    HMODULE first = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const auto parsed = ModuleMessageCatalog(first);
+    FreeLibrary(first);  // the last reference: the module is gone
+    HMODULE again = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_EQ(ModuleMessageCatalog(again), parsed);  // not parsed again
+    FreeLibrary(again);
+
+    // A catalog changed on disk is read again, also in place with its size and times kept.
+    const auto file = dir_.path() / "libs/ke_framework_libps.mc";
+    dir_.Write("libs/ke_framework_libps.mc", "0x1 two\n");
+    EXPECT_EQ(CatalogText(path, 1), "two\r\n");
+    const auto lastWrite = std::filesystem::last_write_time(file);
+    dir_.Write("libs/ke_framework_libps.mc", "0x1 six\n");
+    std::filesystem::last_write_time(file, lastWrite);
+    EXPECT_EQ(CatalogText(path, 1), "six\r\n");
+    std::filesystem::remove(dir_.path() / "libs/ke_framework_libps.mc");
+    EXPECT_EQ(CatalogText(path, 1), "<not loaded>");
+}
+
+TEST_F(ModuleTest, OneCatalogServesManyThreadsWhileItChanges) {
+    dir_.Write("a/ke_framework_libps.mc", "0x1 alpha\n");
+    dir_.Write("b/ke_framework_libps.mc", "0x1 beta\n");
+    const std::wstring a = dir_.windows(L"a\\ke_framework_libps.dll");
+    const std::wstring b = dir_.windows(L"b\\ke_framework_libps.dll");
+    std::atomic<int> wrong{0};
+    ke::test::RunThreads(8, [&](int t) {
+        for (int i = 0; i < 300; ++i) {
+            if (t == 0 && i % 50 == 0) {  // b is replaced now and then
+                dir_.Write("b/new.mc", i % 100 == 0 ? "0x1 gamma\n" : "0x1 beta\n");
+                std::filesystem::rename(dir_.path() / "b/new.mc",
+                                        dir_.path() / "b/ke_framework_libps.mc");
+            }
+            if (CatalogText(a, 1) != "alpha\r\n")
+                ++wrong;
+            const std::string other = CatalogText(b, 1);
+            if (other != "beta\r\n" && other != "gamma\r\n")
+                ++wrong;
+        }
+    });
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(ModuleTest, OwnModulePathFromAnAddress) {

@@ -139,12 +139,14 @@ TEST_F(NamedMutexTest, KilledHolderReleasesAndIsReportedAbandoned) {
     EXPECT_TRUE(Exists(mutex->lockFilePath()));  // the marker of the killed owner
     EXPECT_EQ(mutex->Wait(10000), WAIT_ABANDONED);
     EXPECT_TRUE(mutex->Unlock());
-    EXPECT_FALSE(Exists(mutex->lockFilePath()));
-    EXPECT_EQ(mutex->Wait(0), WAIT_OBJECT_0);  // a clean release leaves no marker
+    EXPECT_EQ(mutex->Wait(0), WAIT_OBJECT_0);  // reported once
     EXPECT_TRUE(mutex->Unlock());
+    const std::string file = mutex->lockFilePath();
+    mutex.reset();
+    EXPECT_FALSE(Exists(file));  // the last object of the name takes its file away
 }
 
-// A clean release removes the lock file, so the folder does not grow with every name ever
+// Closing a name removes its lock file, so the folder does not grow with every name ever
 // taken; processes that race for a file being removed still exclude each other.
 TEST_F(NamedMutexTest, CleanReleasesLeaveNoLockFiles) {
     constexpr int kProcesses = 4;

@@ -1,4 +1,4 @@
-// The performance counter stand-in: which counter paths it takes, its handle rules, and the
+// The performance counter stand-in: which counter paths it takes, its argument rules, and the
 // figure it reads for the calling process.
 #include <gtest/gtest.h>
 
@@ -29,7 +29,9 @@ TEST(PdhCounterPaths, OnlyThePrivateBytesOfAProcessAreServed) {
         {"\\Memory\\Available Bytes", PDH_CSTATUS_NO_OBJECT},
         {"\\Processor(_Total)\\Private Bytes", PDH_CSTATUS_NO_OBJECT},
         {"\\Process\\Private Bytes", PDH_CSTATUS_NO_INSTANCE},
-        {"\\Process()\\Private Bytes", PDH_CSTATUS_NO_INSTANCE},
+        // Any instance stands for the calling process, an empty one too.
+        {"\\Process()\\Private Bytes", 0},
+        {"\\Process(a(b)\\Private Bytes", 0},
         {"\\Process(host)\\Working Set", PDH_CSTATUS_NO_COUNTER},
         {"Process(host)\\Private Bytes", PDH_CSTATUS_BAD_COUNTERNAME},
         {"\\\\machine\\Process(host)\\Private Bytes", PDH_CSTATUS_BAD_COUNTERNAME},
@@ -48,7 +50,7 @@ TEST(PdhCounterPaths, OnlyThePrivateBytesOfAProcessAreServed) {
     EXPECT_EQ(PdhCloseQuery(query), 0);
 }
 
-TEST(PdhHandles, AreCheckedAndDieWithTheirQuery) {
+TEST(PdhHandles, NullHandlesAndArgumentsAreRefused) {
     PDH_HQUERY query = nullptr;
     EXPECT_EQ(PdhOpenQueryA("remote.blg", 0, &query), PDH_INVALID_ARGUMENT);
     EXPECT_EQ(PdhOpenQueryA(nullptr, 0, nullptr), PDH_INVALID_ARGUMENT);
@@ -69,10 +71,10 @@ TEST(PdhHandles, AreCheckedAndDieWithTheirQuery) {
     EXPECT_EQ(type, PERF_COUNTER_LARGE_RAWCOUNT);
     EXPECT_EQ(PdhGetRawCounterValue(counter, nullptr, nullptr), PDH_INVALID_ARGUMENT);
 
-    ASSERT_EQ(PdhCloseQuery(query), 0);
-    EXPECT_EQ(PdhCollectQueryData(query), PDH_INVALID_HANDLE);
-    EXPECT_EQ(PdhGetRawCounterValue(counter, nullptr, &raw), PDH_INVALID_HANDLE);
-    EXPECT_EQ(PdhCloseQuery(query), PDH_INVALID_HANDLE);
+    EXPECT_EQ(PdhCollectQueryData(nullptr), PDH_INVALID_HANDLE);
+    EXPECT_EQ(PdhGetRawCounterValue(nullptr, nullptr, &raw), PDH_INVALID_HANDLE);
+    EXPECT_EQ(PdhCloseQuery(nullptr), PDH_INVALID_HANDLE);
+    EXPECT_EQ(PdhCloseQuery(query), 0);
 }
 
 // Whatever instance the path names, the figure is the calling process's own: no process is

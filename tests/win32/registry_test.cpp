@@ -17,6 +17,7 @@
 #include "platform/win32/last_error.h"
 #include "platform/win32/settings_store.h"
 #include "temp_dir.h"
+#include "tests/support/unblocked_call.h"
 
 namespace ke::win32 {
 namespace {
@@ -248,6 +249,21 @@ TEST_F(RegistryApi, UnreadableFileIsAccessDenied) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_READ, &key),
               static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+}
+
+// A settings file that is a FIFO or a device is refused at once, never waited on or read forever.
+TEST_F(RegistryApi, ASettingsFileThatIsNoFileIsAccessDenied) {
+    ASSERT_EQ(::mkfifo(dir_.native("fifo.reg").c_str(), 0600), 0);
+    for (const std::string& file : {dir_.native("fifo.reg"), std::string("/dev/zero")}) {
+        ::setenv("KE_REGISTRY_FILE", file.c_str(), 1);
+        HKEY key = nullptr;
+        EXPECT_EQ(
+            ke::test::CallWithoutBlocking(
+                dir_.native("fifo.reg"),
+                [&] { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_READ, &key); }),
+            static_cast<LSTATUS>(ERROR_ACCESS_DENIED))
+            << file;
+    }
 }
 
 }  // namespace

@@ -128,5 +128,29 @@ TEST(XmlXPath, ThreadsSelectOnOneDocumentAtOnce) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// Expressions are compiled once and shared between documents and threads: a prefix still
+// means what each document binds it to when the expression runs.
+TEST(XmlXPath, SharedExpressionsResolvePrefixesPerDocument) {
+    auto one = Document::Parse("<r xmlns:p='urn:one'><p:v>one</p:v><o:v xmlns:o='urn:two'/></r>");
+    auto two = Document::Parse("<r xmlns:p='urn:two'><o:v xmlns:o='urn:one'/><p:v>two</p:v></r>");
+    auto none = Document::Parse("<r><v>none</v></r>");
+    std::atomic<int> wrong{0};
+    ke::test::RunThreads(8, [&](int t) {
+        for (int i = 0; i < 200; ++i) {
+            const Node root = ((i + t) % 2 == 0 ? one : two)->DocumentElement();
+            const std::wstring expected = (i + t) % 2 == 0 ? L"one" : L"two";
+            if (root.SelectSingleNode(L"p:v").Text() != expected ||
+                root.SelectNodes(L"/r/p:v").size() != 1)
+                ++wrong;
+            try {
+                none->DocumentElement().SelectNodes(L"p:v");
+                ++wrong;
+            } catch (const SelectionError&) {
+            }
+        }
+    });
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 }  // namespace
 }  // namespace ke::xml

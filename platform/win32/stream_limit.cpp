@@ -1,15 +1,14 @@
-#include "storage/stream_limit.h"
+#include "platform/win32/stream_limit.h"
 
 #include <algorithm>
 
 #include "platform/com/hresult.h"
 #include "platform/win32/registry.h"
 
-namespace ke::storage {
+namespace ke::win32 {
 namespace {
 
 std::uint32_t ReadSettingMegabytes() {
-    using namespace ke::win32;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kStreamLimitKey, 0, KEY_READ, &key) !=
         static_cast<LSTATUS>(ERROR_SUCCESS))
@@ -39,4 +38,4 @@ std::uint64_t StreamMemoryLimit() {
     return limit;
 }
 
-}  // namespace ke::storage
+}  // namespace ke::win32
