@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/regular_file.h"
 #include "storage/zip_error.h"
 
 namespace ke::storage {
@@ -89,17 +91,17 @@ void ThrowArchiveWriteError(int error, const std::string& archive) {
 }
 
 std::optional<ArchiveFile> OpenArchiveFile(const std::string& nativePath) {
-    ArchiveFile file;
-    file.fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    win32::UniqueFd fd = win32::OpenRegularFile(nativePath);
+    if (!fd) {
+        const DWORD error = win32::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return std::nullopt;
-        ThrowZipEngineError(ZIP_ER_OPEN);
+        ThrowZipEngineError(ZIP_ER_OPEN);  // no regular file, or one that cannot be opened
     }
-    if (::fstat(file.fd, &file.status) != 0 || !S_ISREG(file.status.st_mode)) {
-        ::close(file.fd);
-        ThrowZipEngineError(ZIP_ER_OPEN);
-    }
+    ArchiveFile file;
+    if (::fstat(fd.get(), &file.status) != 0)
+        ThrowZipEngineError(ZIP_ER_READ);
+    file.fd = fd.release();
     return file;
 }
 

@@ -7,39 +7,19 @@
 #include "storage/storage_hresults.h"
 #include "storage/zip_access.h"
 #include "tests/storage/storage_fixture.h"
+#include "tests/support/unblocked_call.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <future>
 
 namespace ke::storage::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether `action` returns within a few seconds. When it does not (it blocks opening a FIFO),
-// the FIFO is opened at its other end for a moment, so that it returns and the test goes on.
-bool ReturnsAtOnce(const std::function<void()>& action, const std::string& fifo) {
-    auto done = std::async(std::launch::async, action);
-    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
-        done.get();
-        return true;
-    }
-    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        for (const int flags : {O_RDONLY, O_WRONLY}) {
-            const int fd = ::open(fifo.c_str(), flags | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-    return false;
-}
 
 // Neither read nor written, and never waited for: every use fails at once, and the node
 // stays what it was.
@@ -56,21 +36,19 @@ TEST_F(StorageTest, ANodeThatIsNoFileIsNoArchive) {
     for (const std::string& node : nodes) {
         SCOPED_TRACE(node);
         const auto type = fs::status(node).type();
-        EXPECT_TRUE(ReturnsAtOnce(
-            [&] {
-                std::vector<ZipEntryInfo> entries;
-                EXPECT_THROW(ZipListEntries(node, entries), ZipError);
-                EXPECT_THROW(ZipWriteEntry(node, "x", Bytes("x")), ZipError);
-                CComPtr<IStorage> root;
-                const CComBSTR path(WinPath(node).c_str());
-                EXPECT_EQ(zipFactory->Create(path, STGM_CREATE, &root), KE_E_STG_CANNOT_CREATE);
-                ASSERT_EQ(zipFactory->Open(path, 0, &root), S_OK);
-                CComPtr<IEnumSTATSTG> elements;
-                EXPECT_EQ(root->EnumElements(0, nullptr, 0, &elements), KE_E_STD_EXCEPTION);
-                CComPtr<IStream> stream;
-                EXPECT_EQ(root->CreateStream(L"s", 0, 0, 0, &stream), KE_E_STD_EXCEPTION);
-            },
-            fifo));
+        ke::test::CallWithoutBlocking(fifo, [&] {
+            std::vector<ZipEntryInfo> entries;
+            EXPECT_THROW(ZipListEntries(node, entries), ZipError);
+            EXPECT_THROW(ZipWriteEntry(node, "x", Bytes("x")), ZipError);
+            CComPtr<IStorage> root;
+            const CComBSTR path(WinPath(node).c_str());
+            EXPECT_EQ(zipFactory->Create(path, STGM_CREATE, &root), KE_E_STG_CANNOT_CREATE);
+            ASSERT_EQ(zipFactory->Open(path, 0, &root), S_OK);
+            CComPtr<IEnumSTATSTG> elements;
+            EXPECT_EQ(root->EnumElements(0, nullptr, 0, &elements), KE_E_STD_EXCEPTION);
+            CComPtr<IStream> stream;
+            EXPECT_EQ(root->CreateStream(L"s", 0, 0, 0, &stream), KE_E_STD_EXCEPTION);
+        });
         EXPECT_EQ(fs::status(node).type(), type);
     }
 }
@@ -151,9 +129,9 @@ TEST_F(StorageTest, CreateLeavesAWholeArchiveOrNothing) {
     EXPECT_EQ(ZipNames(archive), std::vector<std::string>{"Ignore"});
 
     CComPtr<IStorage> root;
-    EXPECT_EQ(zipFactory->Create(CComBSTR(WinPath(dir / "missing/new.zip").c_str()), STGM_CREATE,
-                                 &root),
-              KE_E_STG_CANNOT_CREATE);
+    EXPECT_EQ(
+        zipFactory->Create(CComBSTR(WinPath(dir / "missing/new.zip").c_str()), STGM_CREATE, &root),
+        KE_E_STG_CANNOT_CREATE);
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"made.zip"});
 }
 
