@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,9 +30,11 @@
 #include "crypto/rsa_verify.h"
 #include "feature_datapackageaccess/data_package_events.h"
 #include "feature_datapackageaccess/package_discovery.h"
+#include "feature_datapackageaccess/packing_list_key.h"
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/selection_lock.h"
 #include "feature_datapackageaccess/signature_check_result.h"
+#include "feature_datapackageaccess/signature_files.h"
 #include "ke_common/errors/method_boundary.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/co_class.h"
@@ -131,9 +134,13 @@ public:
     // The packing-list signature check (signature_check.cpp). The result number of
     // signature_check_result.h; never throws: whatever breaks the check off is reported (error
     // information and a log line) and gives 9.
-    SignatureCheckResult PerformSignatureCheck(const std::wstring& packingListPath) noexcept;
+    // `verified`, when given, receives what a passing check read (null after a failed one).
+    SignatureCheckResult PerformSignatureCheck(
+        const std::wstring& packingListPath,
+        std::shared_ptr<const Verified>* verified = nullptr) noexcept;
     // The HRESULT of the check's result; sets no error information of its own.
-    HRESULT PerformSignatureCheck2(const std::wstring& packingListPath) noexcept;
+    HRESULT PerformSignatureCheck2(const std::wstring& packingListPath,
+                                   std::shared_ptr<const Verified>* verified = nullptr) noexcept;
     // Two characters per byte, positions 0, 2, ... below length. Only "0123456789ABCDEF" count:
     // any other character (lower-case digits too) adds nothing and does not shift the byte.
     void HexStringToByteArray(const char* hex, std::uint8_t* out, std::size_t length) noexcept;
@@ -143,6 +150,9 @@ public:
 
     // The text that the last check left: the quoted names of the files it failed on.
     std::wstring GetSignatureErrorText() const;
+    // Why the last check had no usable key (naming the setting and the settings file); empty
+    // when it had one.
+    std::string GetSignatureKeyProblem() const;
 
     // One selection (data_package_selection.cpp); never fails: whatever ends it is reported
     // and recorded as the last selection result.
@@ -190,11 +200,11 @@ private:
     }
     // Records hr as the last selection result and reports it (error information, a log line).
     void RecordSelectionResult(HRESULT hr) noexcept;
-    // Reports hr, with the signature error text as its insert where the code has one.
+    // Reports hr; a signature check's verdict as ReportSignatureVerdict does.
     HRESULT ReportSelectionResult(HRESULT hr) noexcept;
-    // Reports a failed signature check of an explicit choice, with the signature error text as
-    // its insert when there is one.
-    HRESULT ReportSignatureFailure(HRESULT hr) noexcept;
+    // Reports the verdict of the last signature check with the check's text as its insert when
+    // there is one; when nothing verified because no usable key is set, the insert says so too.
+    HRESULT ReportSignatureVerdict(HRESULT hr) noexcept;
     // The three events, fired with the selection lock released.
     void FireDataPackageSelected(IKeDataPackage* package);
     void FireSeveralDataPackagesFound(IKeDataPackages* packages);
@@ -243,19 +253,20 @@ private:
 
     // The packing-list key from the settings, read anew for every check; without a usable one
     // nothing verifies and one level-1 log line names the setting.
-    std::optional<crypto::RsaPublicKeyRecord> BuildSignatureKey();
+    PackingListKey BuildSignatureKey();
     // The two forms of signature file; key null verifies nothing.
-    int CheckSignatureList(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
-                           std::wstring& text);
-    int CheckRawSignature(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
-                          std::wstring& text);
+    int CheckSignatureList(const PackingList& list, const crypto::RsaPublicKeyRecord* key,
+                           std::wstring& text, Verified& verified);
+    int CheckRawSignature(const PackingList& list, const crypto::RsaPublicKeyRecord* key,
+                          std::wstring& text, Verified& verified);
     // A DigitalSignature text of the list, decoded, over the bytes.
     bool VerifyDigits(const std::string& digits, const std::vector<std::uint8_t>& bytes,
                       const crypto::RsaPublicKeyRecord* key) noexcept;
     // The error text of an open failure: the refused name, or the signed files missing on disk.
     std::wstring OpenFailureText(const std::wstring& path, const std::wstring& refusedName);
 
-    void SetSignatureErrorText(std::wstring text) noexcept;
+    // The check's text and, when its key was unusable, why (published together).
+    void SetSignatureErrorText(std::wstring text, std::string keyProblem = {}) noexcept;
 
     SelectionLock m_stateLock;
     CComPtr<IKeDataPackage> m_currentPackage;
@@ -273,6 +284,7 @@ private:
 
     mutable std::mutex m_signatureErrorLock;
     std::wstring m_signatureErrorText;
+    std::string m_signatureKeyProblem;
 };
 
 }  // namespace ke::datapackage
