@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/strings.h"
 
@@ -70,7 +71,8 @@ RsaKeySetting ReadRsaKeySetting(const char* purpose, const char* modulusValue,
     RsaKeySetting result;
     const auto fail = [&](const char* value, const char* what) {
         result.problem = std::string("The ") + purpose + " key setting " + SettingName(value) +
-                         " " + what + "; no " + purpose + " signature can be verified.";
+                         " " + what + " in the settings file " + win32::machine::SettingsFile() +
+                         "; no " + purpose + " signature can be verified.";
         return result;
     };
     OpenKey open;

@@ -20,7 +20,7 @@ inline constexpr const char* kKeySettingsKey = "Software\\Omrik\\ZOR\\Oxlet A";
 
 struct RsaKeySetting {
     std::optional<RsaPublicKeyRecord> key;  // set when the values form a usable key
-    std::string problem;                    // otherwise why not, naming the setting
+    std::string problem;  // otherwise why not, naming the setting and the settings file
 };
 
 // `purpose` names what the key verifies in the problem text ("packing-list", "file package").

@@ -134,13 +134,21 @@ STDMETHODIMP CConfigurationAccess::CreateConfiguration(BSTR path, BSTR rootName,
     const std::wstring file(atl::BstrView(path));
     if (file.empty() || atl::BstrView(rootName).empty() || !xml::IsNCName(atl::BstrView(rootName)))
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, kCheckInput);
-    if (const HRESULT hr = WriteEmptyConfigurationFile(file, atl::BstrView(rootName)); FAILED(hr))
+    // A call that fails leaves nothing behind: neither a file it wrote and cannot open nor the
+    // folders it made for it.
+    std::vector<std::wstring> createdFolders;
+    if (const HRESULT hr =
+            WriteEmptyConfigurationFile(file, atl::BstrView(rootName), &createdFolders);
+        FAILED(hr)) {
+        RemoveCreatedFolders(createdFolders);
         return Error(hr, file);
+    }
     const HRESULT hr =
         static_cast<IKeConfigurationAccess*>(this)->GetConfiguration(path, configuration);
-    // A file that this call wrote and cannot open is not left behind.
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         win32::DeleteFileW(file.c_str());
+        RemoveCreatedFolders(createdFolders);
+    }
     return hr;
 }
 KE_CATCH_RETURN()

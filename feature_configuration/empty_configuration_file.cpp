@@ -1,19 +1,20 @@
 #include "feature_configuration/empty_configuration_file.h"
 
-#include <memory>
+#include <sys/stat.h>
+
+#include <span>
 #include <string>
 
 #include "feature_configuration/configuration_hresults.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_find.h"
-#include "platform/win32/file_io.h"
+#include "platform/win32/atomic_write.h"
 #include "platform/win32/file_ops.h"
+#include "platform/win32/native_path.h"
 #include "platform/win32/path_text.h"
 
 namespace ke::configuration {
 namespace {
-
-using FileHandle = win32::UniqueHandle;
 
 bool IsFolder(const std::wstring& path) {
     const DWORD attributes = win32::GetFileAttributesW(path.c_str());
@@ -23,7 +24,7 @@ bool IsFolder(const std::wstring& path) {
 
 }  // namespace
 
-HRESULT CreateParentFolders(std::wstring_view path) {
+HRESULT CreateParentFolders(std::wstring_view path, std::vector<std::wstring>* created) {
     const bool absolute = !path.empty() && win32::IsPathSeparator(path[0]) &&
                           !(path.size() > 1 && win32::IsPathSeparator(path[1]));
     if (!absolute)
@@ -34,31 +35,41 @@ HRESULT CreateParentFolders(std::wstring_view path) {
         const std::wstring folder(path.substr(0, i));
         if (IsFolder(folder))
             continue;
-        if (!win32::CreateDirectoryW(folder.c_str(), nullptr) && !IsFolder(folder))
+        if (win32::CreateDirectoryW(folder.c_str(), nullptr)) {
+            if (created)
+                created->push_back(folder);
+        } else if (!IsFolder(folder)) {
             return E_FAIL;
+        }
     }
     return S_OK;
 }
 
-HRESULT WriteEmptyConfigurationFile(std::wstring_view path, std::wstring_view rootName) {
-    if (FAILED(CreateParentFolders(path)))
+void RemoveCreatedFolders(const std::vector<std::wstring>& created) {
+    // Innermost first; a folder that something else has filled meanwhile stays.
+    for (auto folder = created.rbegin(); folder != created.rend(); ++folder)
+        win32::RemoveDirectoryW(folder->c_str());
+}
+
+HRESULT WriteEmptyConfigurationFile(std::wstring_view path, std::wstring_view rootName,
+                                    std::vector<std::wstring>* createdFolders) {
+    if (FAILED(CreateParentFolders(path, createdFolders)))
         return KE_E_CONFIG_UNEXPECTED;
-    const std::wstring file(path);
-    FileHandle handle(win32::CreateFileW(file.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_READ,
-                                         nullptr, win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL,
-                                         nullptr));
-    if (!handle || handle.get() == win32::INVALID_HANDLE_VALUE) {
-        handle.release();
-        return KE_E_CONFIG_CREATE_FAILED;
-    }
+    // Written whole under no name and linked in without replacing: a failed write (a full
+    // disk) leaves nothing that would make a retry fail.
     const std::string root = win32::WideToUtf8(rootName);
     const std::string content =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + root + ">\r\n</" + root + ">";
-    DWORD written = 0;
-    if (!win32::WriteFile(handle.get(), content.data(), static_cast<DWORD>(content.size()),
-                          &written, nullptr) ||
-        written != content.size())
-        return KE_E_CONFIG_UNEXPECTED;
+    struct stat existing {};
+    if (::stat(win32::ToNativePath(path).c_str(), &existing) == 0)
+        return KE_E_CONFIG_CREATE_FAILED;
+    win32::NewFileStep failed = win32::NewFileStep::kCreate;
+    if (win32::WriteNewNativeFile(
+            win32::ToNativePathForCreate(path),
+            std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()),
+            &failed))
+        return failed == win32::NewFileStep::kWrite ? KE_E_CONFIG_UNEXPECTED
+                                                    : KE_E_CONFIG_CREATE_FAILED;
     return S_OK;
 }
 

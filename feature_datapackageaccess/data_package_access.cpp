@@ -160,12 +160,20 @@ void CDataPackageAccess::RecordSelectionResult(HRESULT hr) noexcept {
     ReportSelectionResult(hr);
 }
 
-HRESULT CDataPackageAccess::ReportSelectionResult(HRESULT hr) noexcept try {
-    // The signature check's verdicts that name files carry the check's text.
-    if (hr == KE_E_DP_FILE_NOT_OPENED || hr == KE_E_DP_SIGNATURES_INVALID ||
-        hr == KE_E_DP_SIGNED_FILE_EMPTY)
-        return Error(hr, win32::WideToUtf8(GetSignatureErrorText()));
+HRESULT CDataPackageAccess::ReportSelectionResult(HRESULT hr) noexcept {
+    if (hr >= KE_E_DP_RAW_SIGNATURE_INVALID && hr <= KE_E_DP_SIGNED_FILE_EMPTY)
+        return ReportSignatureVerdict(hr);
     return Error(hr);
+}
+
+HRESULT CDataPackageAccess::ReportSignatureVerdict(HRESULT hr) noexcept try {
+    std::string insert = win32::WideToUtf8(GetSignatureErrorText());
+    // Without a usable key nothing verifies: the deployment's fault, which the text names.
+    if (hr == KE_E_DP_RAW_SIGNATURE_INVALID || hr == KE_E_DP_SIGNATURES_INVALID) {
+        if (const std::string problem = GetSignatureKeyProblem(); !problem.empty())
+            insert += (insert.empty() ? "" : " ") + problem;
+    }
+    return insert.empty() ? Error(hr) : Error(hr, insert);
 } catch (...) {
     return Error(hr);
 }

@@ -29,6 +29,7 @@
 #include "crypto/rsa_verify.h"
 #include "feature_datapackageaccess/data_package_events.h"
 #include "feature_datapackageaccess/package_discovery.h"
+#include "feature_datapackageaccess/packing_list_key.h"
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/selection_lock.h"
 #include "feature_datapackageaccess/signature_check_result.h"
@@ -143,6 +144,9 @@ public:
 
     // The text that the last check left: the quoted names of the files it failed on.
     std::wstring GetSignatureErrorText() const;
+    // Why the last check had no usable key (naming the setting and the settings file); empty
+    // when it had one.
+    std::string GetSignatureKeyProblem() const;
 
     // One selection (data_package_selection.cpp); never fails: whatever ends it is reported
     // and recorded as the last selection result.
@@ -190,11 +194,11 @@ private:
     }
     // Records hr as the last selection result and reports it (error information, a log line).
     void RecordSelectionResult(HRESULT hr) noexcept;
-    // Reports hr, with the signature error text as its insert where the code has one.
+    // Reports hr; a signature check's verdict as ReportSignatureVerdict does.
     HRESULT ReportSelectionResult(HRESULT hr) noexcept;
-    // Reports a failed signature check of an explicit choice, with the signature error text as
-    // its insert when there is one.
-    HRESULT ReportSignatureFailure(HRESULT hr) noexcept;
+    // Reports the verdict of the last signature check with the check's text as its insert when
+    // there is one; when nothing verified because no usable key is set, the insert says so too.
+    HRESULT ReportSignatureVerdict(HRESULT hr) noexcept;
     // The three events, fired with the selection lock released.
     void FireDataPackageSelected(IKeDataPackage* package);
     void FireSeveralDataPackagesFound(IKeDataPackages* packages);
@@ -243,7 +247,7 @@ private:
 
     // The packing-list key from the settings, read anew for every check; without a usable one
     // nothing verifies and one level-1 log line names the setting.
-    std::optional<crypto::RsaPublicKeyRecord> BuildSignatureKey();
+    PackingListKey BuildSignatureKey();
     // The two forms of signature file; key null verifies nothing.
     int CheckSignatureList(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
                            std::wstring& text);
@@ -255,7 +259,8 @@ private:
     // The error text of an open failure: the refused name, or the signed files missing on disk.
     std::wstring OpenFailureText(const std::wstring& path, const std::wstring& refusedName);
 
-    void SetSignatureErrorText(std::wstring text) noexcept;
+    // The check's text and, when its key was unusable, why (published together).
+    void SetSignatureErrorText(std::wstring text, std::string keyProblem = {}) noexcept;
 
     SelectionLock m_stateLock;
     CComPtr<IKeDataPackage> m_currentPackage;
@@ -273,6 +278,7 @@ private:
 
     mutable std::mutex m_signatureErrorLock;
     std::wstring m_signatureErrorText;
+    std::string m_signatureKeyProblem;
 };
 
 }  // namespace ke::datapackage

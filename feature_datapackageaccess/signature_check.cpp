@@ -103,8 +103,8 @@ SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
     SetSignatureErrorText({});
     std::wstring text;
     try {
-        const auto key = BuildSignatureKey();
-        const crypto::RsaPublicKeyRecord* usable = key ? &*key : nullptr;
+        const PackingListKey key = BuildSignatureKey();
+        const crypto::RsaPublicKeyRecord* usable = key.key ? &*key.key : nullptr;
         std::wstring refused;
         const int form = CheckSignatureFile(packingListPath, &refused);
         int result = form;
@@ -115,7 +115,7 @@ SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
         } else if (form == kFileNotOpened) {
             text = Quoted(refused);
         }
-        SetSignatureErrorText(std::move(text));
+        SetSignatureErrorText(std::move(text), key.problem);
         return static_cast<SignatureCheckResult>(result);
     } catch (...) {
         // No check ends without a verdict: whatever broke it off is reported here.
@@ -134,9 +134,15 @@ std::wstring CDataPackageAccess::GetSignatureErrorText() const {
     return m_signatureErrorText;
 }
 
-void CDataPackageAccess::SetSignatureErrorText(std::wstring text) noexcept {
+std::string CDataPackageAccess::GetSignatureKeyProblem() const {
+    std::lock_guard lock(m_signatureErrorLock);
+    return m_signatureKeyProblem;
+}
+
+void CDataPackageAccess::SetSignatureErrorText(std::wstring text, std::string keyProblem) noexcept {
     std::lock_guard lock(m_signatureErrorLock);
     m_signatureErrorText.swap(text);
+    m_signatureKeyProblem.swap(keyProblem);
 }
 
 HRESULT CDataPackageAccess::PerformSignatureCheck2(const std::wstring& packingListPath) noexcept {
@@ -144,12 +150,12 @@ HRESULT CDataPackageAccess::PerformSignatureCheck2(const std::wstring& packingLi
     return HrFromSignatureCheckResult(PerformSignatureCheck(packingListPath));
 }
 
-std::optional<crypto::RsaPublicKeyRecord> CDataPackageAccess::BuildSignatureKey() {
+PackingListKey CDataPackageAccess::BuildSignatureKey() {
     PackingListKey key = ReadPackingListKey();
     if (!key.key) {
         GetLogWrapper()->Log(1, CLogEntry::FromText(key.problem.c_str()));
     }
-    return std::move(key.key);
+    return key;
 }
 
 int CDataPackageAccess::CheckSignatureList(const std::wstring& path,

@@ -28,13 +28,6 @@ constexpr const wchar_t* kTypeDesignatorPath =
 
 }  // namespace
 
-HRESULT CDataPackageAccess::ReportSignatureFailure(HRESULT hr) noexcept try {
-    const std::wstring text = GetSignatureErrorText();
-    return text.empty() ? Error(hr) : Error(hr, win32::WideToUtf8(text));
-} catch (...) {
-    return Error(hr);
-}
-
 STDMETHODIMP CDataPackageAccess::LoadVariantConfiguration(BSTR packingListPath) {
     return WhileHeld([&] { return LoadPackingListChoice(packingListPath); });
 }
@@ -58,7 +51,7 @@ HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
             3, CLogEntry::FromText(
                    "CDataPackageAccess::LoadVariantConfiguration hrSignatureCheckResult error ")
                    .AppendLong(checked));
-        return ReportSignatureFailure(checked);
+        return ReportSignatureVerdict(checked);
     }
     SwitchOffForChoice();
 
@@ -116,7 +109,7 @@ HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
     std::lock_guard lock(m_stateLock);
     const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath());
     if (FAILED(checked))
-        return ReportSignatureFailure(checked);
+        return ReportSignatureVerdict(checked);
     SwitchOffForChoice();
 
     CComBSTR typeDesignator;

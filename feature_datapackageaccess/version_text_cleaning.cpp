@@ -18,6 +18,15 @@ bool IsVersionCharacter(char c) {
            (c >= 'A' && c <= 'Z');
 }
 
+// The bytes of the character that starts at `at`: its lead byte and the continuation bytes of
+// its multibyte form.
+std::size_t CharacterLength(const std::string& text, std::size_t at) {
+    std::size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        ++end;
+    return end - at;
+}
+
 }  // namespace
 
 CleanedVersionText CleanVersionTextOf(BSTR text, bool first) {
@@ -46,11 +55,11 @@ CleanedVersionText CleanVersionTextOf(BSTR text, bool first) {
     if (narrow.empty())
         return {empty, {}, {}};
 
-    for (const char c : narrow) {
-        if (!IsVersionCharacter(c))
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        if (!IsVersionCharacter(narrow[i]))
             return {first ? KE_E_VERSION_FIRST_BAD_CHARACTER : KE_E_VERSION_SECOND_BAD_CHARACTER,
                     {},
-                    {std::string(1, c), narrow}};
+                    {narrow.substr(i, CharacterLength(narrow, i)), narrow}};
     }
     return {S_OK, std::move(narrow), {}};
 }

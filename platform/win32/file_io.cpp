@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/atomic_write.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/native_path.h"
@@ -125,8 +124,6 @@ HANDLE CreateFileImpl(std::wstring_view path, DWORD access, DWORD disposition) {
                      : ERROR_SUCCESS);
     return new FileObject(fd.release());
 }
-
-std::atomic<unsigned> g_tempCounter{0};
 
 // The checks a read and a write share: the count done is zeroed first, then the handle and the
 // buffer are checked. Null with the last error set when either is unusable.
@@ -305,60 +302,6 @@ std::optional<std::span<const std::uint8_t>> FileReader::Next() {
         return std::nullopt;
     }
     return std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n));
-}
-
-std::error_code WriteNativeFileAtomic(const std::string& nativePath,
-                                      std::span<const std::uint8_t> content) {
-    const auto failure = [](int error) { return std::error_code(error, std::generic_category()); };
-    std::string target = nativePath;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(target, ec)) {
-        const std::filesystem::path linked = std::filesystem::canonical(target, ec);
-        if (!ec)
-            target = linked.string();
-    }
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
-        return failure(EISDIR);
-    const auto slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty())
-        return failure(EINVAL);
-
-    // Created with 0666, so a new file gets what the umask leaves; a replaced one keeps its own.
-    std::string temp;
-    UniqueFd fd;
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-        temp = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(g_tempCounter.fetch_add(1));
-        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0 && errno != EEXIST)
-            return failure(errno);
-    }
-    if (fd.get() < 0)
-        return failure(EEXIST);
-    const auto fail = [&](int error) {
-        ::unlink(temp.c_str());
-        return failure(error);
-    };
-    if (!WriteFully(fd.get(), content.data(), content.size()))
-        return fail(errno);
-    if (exists && ::fchmod(fd.get(), old.st_mode & 07777) != 0)
-        return fail(errno);
-    if (::fsync(fd.get()) != 0)
-        return fail(errno);
-    if (::close(fd.release()) != 0)
-        return fail(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return fail(errno);
-    // Make the rename itself durable.
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
-    return {};
 }
 
 bool WriteFileAtomic(std::wstring_view path, std::span<const std::uint8_t> content) {

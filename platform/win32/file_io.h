@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/types.h"
+#include "platform/win32/atomic_write.h"
 #include "platform/win32/handle.h"
 
 namespace ke::win32 {
@@ -97,17 +98,10 @@ private:
     bool failed_ = false;
 };
 
-// Replaces (or creates) the file with `content`: a temporary file in the same folder is
-// written, flushed to disk and renamed over the target, and the rename is flushed to the folder,
-// so the target holds either its old content or the new one, never a part. A symbolic link is
-// followed: the file it names is replaced and the link stays. An existing file keeps its
-// permission bits; a new one gets those the umask leaves. false with the last error set on
-// failure; the temporary file is removed.
+// Replaces (or creates) the file with `content` through WriteNativeFileAtomic (atomic_write.h):
+// the target holds either its old content or the new one, never a part, and no temporary stays
+// behind. A symbolic link is followed; a file the caller may not write is not replaced
+// (ERROR_ACCESS_DENIED). false with the last error set on failure.
 bool WriteFileAtomic(std::wstring_view path, std::span<const std::uint8_t> content);
-
-// The same for a path already in native form (no case-insensitive resolution); the errno of the
-// step that failed, or no error.
-std::error_code WriteNativeFileAtomic(const std::string& nativePath,
-                                      std::span<const std::uint8_t> content);
 
 }  // namespace ke::win32

@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/win32/file_url.h"
@@ -146,6 +150,51 @@ TEST_F(AccessTest, CreateConfigurationWritesExactlyTheEmptyDocument) {
     EXPECT_EQ(access->CreateConfiguration(CComBSTR(path), CComBSTR(L"Other"), &again.p),
               KE_E_CONFIG_CREATE_FAILED);
     EXPECT_EQ(ReadFile(NativeOf("new/dir/x.xml")).size(), 63u);
+}
+
+// A disk that refuses the content (a full file system, the file size limit) fails the call
+// and leaves nothing behind, neither the file nor the folders made for it, so a retry succeeds.
+TEST_F(AccessTest, AFailedCreateConfigurationLeavesNothingBehind) {
+    const std::filesystem::path full = NativeOf("full");
+    std::filesystem::create_directory(full);
+    const bool mounted =
+        ::geteuid() == 0 &&
+        std::system(
+            ("mount -t tmpfs -o size=16k tmpfs " + full.string() + " 2>/dev/null").c_str()) == 0;
+    if (mounted) {
+        std::ofstream filler(full / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()))
+            filler.flush();
+    }
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto create = [&](const std::wstring& path) {
+        CComPtr<IKeConfiguration> config;
+        return access->CreateConfiguration(CComBSTR(path), CComBSTR(L"Settings"), &config.p);
+    };
+    // The full file system when it could be mounted; the file size limit always.
+    if (mounted) {
+        EXPECT_EQ(create(PathOf("full\\x.xml")), KE_E_CONFIG_UNEXPECTED);
+        EXPECT_FALSE(std::filesystem::exists(full / "x.xml"));
+        std::filesystem::remove(full / "filler");
+        EXPECT_EQ(create(PathOf("full\\x.xml")), S_OK);
+        EXPECT_EQ(std::system(("umount -l " + full.string()).c_str()), 0);
+    }
+    rlimit limited = old;
+    limited.rlim_cur = 10;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const HRESULT refused = create(PathOf("made\\below\\x.xml"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(refused, KE_E_CONFIG_UNEXPECTED);
+    EXPECT_FALSE(std::filesystem::exists(NativeOf("made")));
+    EXPECT_EQ(create(PathOf("made\\below\\x.xml")), S_OK);
+    EXPECT_EQ(ReadFile(NativeOf("made/below/x.xml")).size(), 63u);
 }
 
 TEST_F(AccessTest, CreateConfigurationRefusesBadNamesBeforeWriting) {

@@ -179,6 +179,17 @@ TEST_F(ModifyTest, AFailedSaveKeepsTheChangeInMemory) {
     EXPECT_TRUE(std::filesystem::is_directory(NativeOf("m.xml") / "inside"));
 }
 
+// A document whose file the user may not write (mode 0444, the read-only attribute) is never
+// replaced: the change fails and the file keeps its content and mode.
+TEST_F(ModifyTest, AReadOnlyFileStaysAsItWas) {
+    const std::string before = ReadFile(NativeOf("m.xml"));
+    std::filesystem::permissions(NativeOf("m.xml"), std::filesystem::perms(0444));
+    EXPECT_EQ(modify->SetString(CComBSTR(L"A/B"), CComBSTR(L"changed")), KE_E_CONFIG_WRITE_FAILED);
+    EXPECT_EQ(ReadFile(NativeOf("m.xml")), before);
+    EXPECT_EQ(std::filesystem::status(NativeOf("m.xml")).permissions(),
+              std::filesystem::perms(0444));
+}
+
 TEST_F(ModifyTest, StreamDocumentsChangeInMemoryOnly) {
     MemoryStream stream("<Root><A>1</A></Root>", L"memory");
     CComPtr<IKeConfiguration> fromStream;

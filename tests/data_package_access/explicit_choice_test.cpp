@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "feature_datapackageaccess/data_package_hresults.h"
 #include "storage/storage_hresults.h"
@@ -220,6 +222,66 @@ TEST_F(ExplicitChoice, ASetConfigurationBringsItsOwnProductConfiguration) {
     EXPECT_EQ(marker(), "P2");
 }
 
+// A verdict of the signature check names what failed, on the selection's road and on the
+// explicit choice's alike; without a usable key it also names the setting and the settings
+// file, which a wrong key does not.
+TEST_F(ExplicitChoice, SignatureVerdictsSayWhatFailed) {
+    const std::string settings = (dir_.path() / "registry.reg").string();
+    const std::string header =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Omrik\\ZOR\\Oxlet A]\n";
+    struct {
+        const char* name;
+        std::string keySetting;  // empty: the test's own key
+        std::string signedName;
+        HRESULT hr;
+        std::vector<std::string> named;
+        bool namesTheSetting;
+    } const cases[] = {
+        {"no key", header, "", KE_E_DP_SIGNATURES_INVALID, {"X_P1_1.vpl\"", settings}, true},
+        {"wrong key",
+         header + "\"PackingListKey\"=\"" + std::string(256, 'F') + "\"\n",
+         "",
+         KE_E_DP_SIGNATURES_INVALID,
+         {"X_P1_1.vpl\""},
+         false},
+        {"own record in another case",
+         "",
+         "x_p1_1.vpl",
+         KE_E_DP_OWN_SIGNATURE_NAME_CASE,
+         {"\"x_p1_1.vpl\" != \"X_P1_1.vpl\""},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path =
+            PutPackingList({.path = "a/ABC/X_P1_1.vpl", .signedName = c.signedName});
+        std::string saved;
+        if (!c.keySetting.empty()) {
+            std::ifstream in(settings, std::ios::binary);
+            saved.assign(std::istreambuf_iterator<char>(in), {});
+            std::ofstream(settings, std::ios::binary) << c.keySetting;
+        }
+        AccessPtr access = NewAccess();
+        ke::test::ClearErrorInfo();
+        EXPECT_EQ(access->LoadVariantConfiguration(CComBSTR(path)), c.hr);
+        const std::string chosen = ke::test::TakeErrorDescription();
+        ASSERT_EQ(access->put_SearchPath(SearchPath({"a"})), S_OK);
+        CComPtr<IKeDataPackage> current;
+        ke::test::ClearErrorInfo();
+        EXPECT_EQ(access->get_CurrentDataPackage(&current.p), c.hr);
+        const std::string selected = ke::test::TakeErrorDescription();
+        for (const std::string& description : {chosen, selected}) {
+            for (const std::string& named : c.named)
+                EXPECT_THAT(description, HasSubstr(named));
+            EXPECT_EQ(description.find("PackingListKey") != std::string::npos, c.namesTheSetting)
+                << description;
+        }
+        if (!saved.empty())
+            std::ofstream(settings, std::ios::binary) << saved;
+    }
+}
+
 TEST_F(ExplicitChoice, MissingAndForeignObjectsAreRefused) {
     PutPackingList({.path = "a/ABC/X_P1_1.vpl"});
     AccessPtr access = NewAccess();
@@ -229,7 +291,10 @@ TEST_F(ExplicitChoice, MissingAndForeignObjectsAreRefused) {
     current->get_VariantConfiguration(&configuration.p);
     sink_.Clear();
 
+    ke::test::ClearErrorInfo();
     EXPECT_EQ(access->SetVariantConfiguration(current, nullptr), KE_E_DP_NO_VARIANT_NAME);
+    EXPECT_THAT(ke::test::TakeErrorDescription(),
+                HasSubstr("No data package or no variant configuration was given"));
     EXPECT_EQ(access->SetVariantConfiguration(nullptr, configuration), KE_E_DP_NO_VARIANT_NAME);
     ForeignPackage foreign;
     EXPECT_EQ(access->SetVariantConfiguration(&foreign, configuration), E_INVALIDARG);

@@ -208,7 +208,8 @@ std::wstring SelectionTest::PutPackingList(const PackingList& list) const {
     Put(list.path, xml);
     const std::string signedBytes = list.badSignature ? xml + " " : xml;
     Put((file.parent_path() / (stem + ".sig")).lexically_relative(dir_.path()).string(),
-        SignatureListXml({{file.filename().string(), UpperHex(Signer().Sign(signedBytes))}}));
+        SignatureListXml({{list.signedName.empty() ? file.filename().string() : list.signedName,
+                           UpperHex(Signer().Sign(signedBytes))}}));
     return SystemPath(list.path);
 }
 

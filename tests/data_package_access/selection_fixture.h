@@ -98,6 +98,7 @@ struct PackingList {
     std::string swVersion = "1.0";
     std::string variantVersion = "1";
     bool badSignature = false;    // the signature is over other bytes
+    std::string signedName = {};  // the name its own signature record gives; the file's own
     std::string extraFiles = {};  // further <File> entries of the FileList
 };
 

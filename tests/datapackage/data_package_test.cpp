@@ -108,7 +108,13 @@ TEST_F(DataPackageTest, ConfigurationGettersByFormat) {
         CComPtr<IKeVariantConfiguration> variant;
         EXPECT_EQ(package_->get_VariantConfiguration(&variant), c.variant);
         CComPtr<IKeVariants> list;
-        EXPECT_EQ(package_->get_Variants(&list), c.variantList);
+        const auto listed = Report([&] { return package_->get_Variants(&list); });
+        EXPECT_EQ(listed.hr, c.variantList);
+        // The text covers both causes the code is raised for.
+        if (c.variantList == KE_E_DP_NO_VARIANTS) {
+            EXPECT_THAT(listed.description,
+                        HasSubstr("has no variants, or its variant gives no collection"));
+        }
         EXPECT_EQ(list != nullptr, c.variantList == S_OK);
     }
 }

@@ -141,6 +141,9 @@ TEST_F(VariantConfigurationTest, VersionTextsAreCleanedAndComparedAsTexts) {
         {L"1;2", L"1", KE_E_VERSION_FIRST_BAD_CHARACTER, 0, "';': 1;2"},
         {L"1", L"1,5", KE_E_VERSION_SECOND_BAD_CHARACTER, 0, "',': 1,5"},
         {L"1", L"1-rc", KE_E_VERSION_SECOND_BAD_CHARACTER, 0, "'-': 1-rc"},
+        // a character of several bytes is named whole
+        {L"1\u00e9", L"1", KE_E_VERSION_FIRST_BAD_CHARACTER, 0, "'\u00e9': 1\u00e9"},
+        {L"1", L"2\u20ac.0", KE_E_VERSION_SECOND_BAD_CHARACTER, 0, "'\u20ac': 2\u20ac.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

@@ -77,6 +77,16 @@ TEST_F(FolderStorageTest, DestroyAndRenameFollowTheDisk) {
     EXPECT_EQ(Tree(dir.path() / "root"), (std::set<std::string>{"c.txt"}));
 }
 
+// A stream whose file the user may not write (mode 0444, the read-only attribute) is never
+// written back: the file keeps its content and mode, whatever the stream held.
+TEST_F(FolderStorageTest, AReadOnlyFileIsNotReplaced) {
+    fs::permissions(dir.path() / "root/a.txt", fs::perms(0444));
+    WriteStream(root, L"a.txt", "changed");
+    EXPECT_EQ(ReadBytes(dir / "root/a.txt"), Bytes("a"));
+    EXPECT_EQ(fs::status(dir.path() / "root/a.txt").permissions(), fs::perms(0444));
+    EXPECT_EQ(Tree(dir.path() / "root"), (std::set<std::string>{"a.txt", "Sub", "Sub/b.txt"}));
+}
+
 // A folder, a FIFO or a device is no stream: opening one fails at once.
 TEST_F(FolderStorageTest, AFolderIsNoStream) {
     ASSERT_EQ(::mkfifo((dir.path() / "root" / "fifo").c_str(), 0600), 0);

@@ -4,13 +4,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/atomic_write.h"
 #include "platform/win32/file_find.h"
 #include "platform/win32/file_io.h"
 #include "platform/win32/file_ops.h"
@@ -415,6 +418,101 @@ TEST(FileIo, AtomicWriteThroughALinkAndUnderTheUmask) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.native("fresh.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Temporaries never lengthen the target's name: every name the file system takes (up to 255
+// bytes) can be replaced, and a new file of that length written.
+TEST(AtomicWrite, EveryNameTheFileSystemTakesIsWritable) {
+    TempDir dir;
+    const std::vector<std::uint8_t> fresh = {'n', 'e', 'w'};
+    for (const std::size_t length : {200u, 243u, 249u, 255u}) {
+        const std::string name(length, 'n');
+        dir.Write(name, "old");
+        EXPECT_TRUE(WriteFileAtomic(dir.windows(Utf8ToWide(name)), fresh)) << length;
+        EXPECT_EQ(dir.Read(name), "new");
+        std::filesystem::remove(dir.native(name));
+        EXPECT_FALSE(WriteNewNativeFile(dir.native(name), fresh, nullptr)) << length;
+        EXPECT_EQ(dir.Read(name), "new");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
+}
+
+// A file the caller may not write (mode 0444: also for the superuser, as the read-only
+// attribute), a FIFO and a device are never replaced: the write is refused and the file stays.
+TEST(AtomicWrite, FilesThatMayNotBeWrittenStayAsTheyAre) {
+    TempDir dir;
+    dir.Write("readonly.xml", "old");
+    ::chmod(dir.native("readonly.xml").c_str(), 0444);
+    ASSERT_EQ(::mkfifo(dir.native("fifo").c_str(), 0600), 0);
+    const std::vector<std::uint8_t> fresh = {'n', 'e', 'w'};
+    for (const char* name : {"readonly.xml", "fifo"}) {
+        EXPECT_FALSE(WriteFileAtomic(dir.windows(Utf8ToWide(name)), fresh)) << name;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.native("readonly.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(dir.Read("readonly.xml"), "old");
+    ASSERT_EQ(::stat(dir.native("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// The temporaries of writers that died (in the form this writer names them, and in the form
+// earlier versions did) go with the next write into the folder; those of living writers and
+// every other file stay.
+TEST(AtomicWrite, TheNextWriteRemovesTheTemporariesOfDeadWriters) {
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string living = std::to_string(::getppid());
+    const std::set<std::string> kept = {".ke-tmp-" + living + "-0", ".x.xml.tmp-" + living + "-1",
+                                        ".ke-tmp-notapid", "x.xml.tmp-" + dead + "-1",
+                                        "target.xml"};
+    for (const std::string& name : kept)
+        dir.Write(name, "keep");
+    for (const std::string& name :
+         {".ke-tmp-" + dead + "-7", ".x.xml.tmp-" + dead + "-2", ".target.xml.tmp-" + dead + "-0"})
+        dir.Write(name, "stale");
+    const std::vector<std::uint8_t> fresh = {'n', 'e', 'w'};
+    ASSERT_TRUE(WriteFileAtomic(dir.windows(L"target.xml"), fresh));
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, kept);
+}
+
+// A new file appears whole or not at all, and never replaces one that exists.
+TEST(AtomicWrite, ANewFileNeverReplacesAndLeavesNothingWhenItFails) {
+    TempDir dir;
+    dir.Write("taken.xml", "old");
+    const std::vector<std::uint8_t> big(8192, 'x');
+    NewFileStep step = NewFileStep::kWrite;
+    EXPECT_EQ(WriteNewNativeFile(dir.native("taken.xml"), big, &step), std::errc::file_exists);
+    EXPECT_EQ(step, NewFileStep::kCreate);
+    EXPECT_EQ(dir.Read("taken.xml"), "old");
+
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const std::error_code failed = WriteNewNativeFile(dir.native("new.xml"), big, &step);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(failed, std::errc::file_too_large);
+    EXPECT_EQ(step, NewFileStep::kWrite);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_FALSE(WriteNewNativeFile(dir.native("new.xml"), big, &step));
+    EXPECT_EQ(dir.Read("new.xml"), std::string(8192, 'x'));
 }
 
 TEST(Folders, CommonFilesCurrentAndTemp) {
