@@ -22,10 +22,10 @@ CComPtr<IStorage> TryOpenStorage(IStorage* parent, const std::wstring& name, HRE
 }  // namespace
 
 CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& folder,
-                                 const std::wstring& name) {
+                                 const std::wstring& name, IHeskInterface* log) {
     const std::wstring path = folder + name;
     if (ClimbsAboveFolder(name))
-        KE_THROW_IF_FAILED(MakeHr(KE_E_STG_PATH_NOT_FOUND, path));
+        KE_THROW_IF_FAILED(ReportHr(log, KE_E_STG_PATH_NOT_FOUND, path));
     CComPtr<IStorage> archive;
     KE_THROW_IF_FAILED(zip->Open(CComBSTR(path), 0, &archive));
     return archive;

@@ -158,7 +158,7 @@ CKeVariantConfiguration::StreamList CKeVariantConfiguration::OpenDcpStreams(
     CComPtr<IKeZipStorage> zip = ZipStorageOf(GetSubsystemAccess());
     StreamList streams;
     for (const std::wstring& name : names) {
-        CComPtr<IStorage> archive = OpenDcpArchive(zip, folder, name);
+        CComPtr<IStorage> archive = OpenDcpArchive(zip, folder, name, GetLogWrapper());
         if (CComPtr<IStorage> sub = OpenDcpSubStorage(archive, name, kind))
             CollectXmlStreams(sub, streams);
     }
