@@ -24,10 +24,11 @@ file(GLOB KE_PUBLIC_TYPELIB_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DI
 list(REMOVE_ITEM KE_PUBLIC_TYPELIB_HEADERS typelib/typelib.h)
 set(KE_PUBLIC_HEADERS ${KE_PUBLIC_TYPELIB_HEADERS}
   platform/com/automation.h platform/com/com.h platform/com/guid.h platform/com/hresult.h
+  platform/com/language.h
   platform/com/runtime.h platform/com/storage.h platform/com/types.h platform/com/unknown.h)
 list(SORT KE_PUBLIC_HEADERS)
 # The public headers made at build time, by their path below KE_GENERATED_DIR.
-set(KE_GENERATED_PUBLIC_HEADERS typelib/error_codes.h)
+set(KE_GENERATED_PUBLIC_HEADERS typelib/error_codes.h typelib/version.h)
 
 set_target_properties(ke_com PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})

@@ -1,8 +1,15 @@
 # ke_loads_server(<target>): the program loads the server with dlopen from the folder that
 # KE_LIB_DIR names, so the server and the log library it loads are built before it.
+# KE_HESK_TEST_DIR (in a build with tests) is the folder of the log library with the test
+# switches, which the tests' settings name when they watch or steer it.
 function(ke_loads_server target)
   target_compile_definitions(${target} PRIVATE KE_LIB_DIR="$<TARGET_FILE_DIR:ke_framework_impl>")
   add_dependencies(${target} ke_framework_impl Hesk)
+  if(TARGET Hesk_test_hooks)
+    target_compile_definitions(${target} PRIVATE
+      KE_HESK_TEST_DIR="$<TARGET_FILE_DIR:Hesk_test_hooks>")
+    add_dependencies(${target} Hesk_test_hooks)
+  endif()
 endfunction()
 
 # ke_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LOADS_SERVER])

@@ -16,9 +16,11 @@
 #include <string>
 
 #include "platform/com/runtime.h"
+#include "typelib/error_codes.h"
 #include "typelib/framework.h"
 #include "typelib/ids.h"
 #include "typelib/subsystem_access.h"
+#include "typelib/version.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +119,11 @@ void ReadConfiguration(IKeFramework* framework, const fs::path& file) {
     BSTR name = nullptr;
     Check(configuration->GetString(MakeBstr(L"Name").get(), &name), "GetString");
     std::printf("Name = %s\n", Utf8(Bstr(name).get()).c_str());
+    // A failure the host expects is told by its name.
+    BSTR missing = nullptr;
+    if (configuration->GetString(MakeBstr(L"Vendor").get(), &missing) == KE_E_CONFIG_NOT_FOUND)
+        std::printf("Vendor: not set\n");
+    SysFreeString(missing);
 }
 
 void WriteAndListZip(IKeFramework* framework, const fs::path& file) {
@@ -152,6 +159,7 @@ int main(int argc, char** argv) try {
         argc > 1 ? fs::path(argv[1])
                  : fs::temp_directory_path() / ("ke_example-" + std::to_string(getpid()));
     fs::create_directories(work);
+    std::printf("ke_framework %s\n", KE_FRAMEWORK_VERSION_STRING);
 
     // Unloaded last, after every object of the server is gone.
     const std::unique_ptr<void, int (*)(void*)> server(

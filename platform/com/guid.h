@@ -2,6 +2,8 @@
 // association of an interface type with its IID (the `__uuidof` of this platform).
 #pragma once
 
+#include "platform/com/language.h"
+
 #include <array>
 #include <cstring>
 #include <functional>

@@ -3,6 +3,8 @@
 // for an interface's `long`.
 #pragma once
 
+#include "platform/com/language.h"
+
 #include <cstddef>
 #include <cstdint>
 

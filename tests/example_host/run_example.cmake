@@ -40,7 +40,8 @@ run("Building the example" ${CMAKE_COMMAND} --build ${WORK}/build)
 run("Running the example" ${WORK}/build/ke_example ${WORK}/run)
 message(STATUS "ke_example:\n${output}")
 
-foreach(expected "Name = Example product" "zip entry hello.txt \\(6 bytes\\)")
+foreach(expected "ke_framework [0-9]+\\.[0-9]+\\.[0-9]+" "Name = Example product"
+    "Vendor: not set" "zip entry hello.txt \\(6 bytes\\)")
   if(NOT output MATCHES "${expected}")
     message(FATAL_ERROR "the example's output lacks \"${expected}\"")
   endif()

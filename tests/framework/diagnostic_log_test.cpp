@@ -204,7 +204,7 @@ TEST_F(DiagnosticLog, LoadingFailuresLeaveTheLogClosedWithoutError) {
                  "\\Hesk.dll could not be loaded: no such file (tried " + folder.File("Hesk.dll") +
                  ", " + folder.File("libHesk.so") + ", " + folder.File("Hesk.mc") + ")"));
     // Initialize fails: the manager is dropped again, no log is opened.
-    WriteSettings(std::string(KE_LIB_DIR), std::nullopt);
+    WriteSettings(std::string(KE_HESK_TEST_DIR), std::nullopt);
     setenv("KE_HESK_FAIL", "Initialize", 1);
     Open("not-initialised.log");
     EXPECT_THAT(Trace(), Contains("Initialize"));

@@ -135,7 +135,7 @@ TEST_F(FrameworkGetters, ProductConfigurationComesFromTheInstallFolderAndIsCache
         std::ofstream(install + "/OxletConfiguration.xml")
             << "<?xml version=\"1.0\"?><Oxlet><Product>Demo</Product></Oxlet>";
     }
-    WriteSettings(std::string(KE_LIB_DIR), ke::host::WindowsShape(install));
+    WriteSettings(std::string(KE_HESK_TEST_DIR), ke::host::WindowsShape(install));
     CComPtr<IKeFramework8> framework = FrameworkWithBroker<IKeFramework8>();
     CComPtr<IKeConfiguration> configuration, again;
     CComPtr<IKeDiagnosticLog> log;

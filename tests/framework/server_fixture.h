@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         unsetenv("KE_HESK_FAIL");
         setenv("KE_HESK_TRACE", folder.File("hesk.trace").c_str(), 1);
-        WriteSettings(std::string(KE_LIB_DIR), std::nullopt);
+        WriteSettings(std::string(KE_HESK_TEST_DIR), std::nullopt);
         broker = ke::host::CTestBroker::Create();
         SetErrorInfo(0, nullptr);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,7 @@ using ke::test::TempFolder;
 using ke::test::WriteRecords;
 
 const ke::host::ServerLibrary& Hesk() {
-    static const ke::host::ServerLibrary library(std::string(KE_LIB_DIR) + "/libHesk.so");
+    static const ke::host::ServerLibrary library(std::string(KE_HESK_TEST_DIR) + "/libHesk.so");
     return library;
 }
 
@@ -128,6 +129,30 @@ TEST_F(HeskLibrary, FailureSwitchAndUnloadRule) {
     manager.Release();
     EXPECT_EQ(Hesk().CanUnloadNow(), S_OK);
     ke::test::ExpectLockServerHoldsTheServer(Hesk(), CLSID_HeskLogManager);
+}
+
+// The library that is installed has no test switches: with both set, every call goes through
+// and nothing is traced.
+TEST(InstalledHeskLibrary, HasNoTestSwitches) {
+    TempFolder folder;
+    setenv("KE_HESK_TRACE", folder.File("trace.txt").c_str(), 1);
+    setenv("KE_HESK_FAIL", "DllGetClassObject,CreateInstance,Initialize,OpenLog,Uninitialize", 1);
+    {
+        const ke::host::ServerLibrary installed(std::string(KE_LIB_DIR) + "/libHesk.so");
+        CComPtr<IHeskLogManager> manager;
+        EXPECT_EQ(installed.CreateInstance(CLSID_HeskLogManager, IID_IHeskLogManager,
+                                           reinterpret_cast<void**>(&manager)),
+                  S_OK);
+        ASSERT_TRUE(manager);
+        EXPECT_EQ(manager->Initialize(), S_OK);
+        CComPtr<IHeskLog> log;
+        EXPECT_EQ(manager->OpenLog("a.log", (folder.path().string() + "/").c_str(), &log), S_OK);
+        log.Release();
+        EXPECT_EQ(manager->Uninitialize(), S_OK);
+    }
+    unsetenv("KE_HESK_TRACE");
+    unsetenv("KE_HESK_FAIL");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("trace.txt")));
 }
 
 }  // namespace
