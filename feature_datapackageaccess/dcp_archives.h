@@ -15,10 +15,12 @@
 namespace ke::datapackage {
 
 // The archive `folder` + `name` as a root storage. A missing file throws 0x840E0902 (with error
-// information and the storage's log line); so does a name whose ".." components climb out of
-// the folder, reported through `log` like the missing file.
+// information and a level-1 line through `log`); so does a name that leads out of the folder (a
+// ".." climbing above it, a link that leaves it) and one that names no regular file.
 CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& folder,
                                  const std::wstring& name, IHeskInterface* log);
+// The archive at a path the check resolved (see signature_files.h).
+CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& path);
 
 // The sub-storage `location` of the archive, else `stem` + "\" + `location`; null when neither
 // opens (not found, a name the storage refuses, or any other failure of the open).

@@ -96,7 +96,7 @@ CComPtr<IStorage> CKeVariantConfiguration::FindStorageInDcpFiles(
     const std::wstring& location) {
     CComPtr<IKeZipStorage> zip = ZipStorageOf(GetSubsystemAccess());
     for (const std::wstring& dcpName : dcpNames) {
-        CComPtr<IStorage> archive = OpenDcpArchive(zip, folder, dcpName, GetLogWrapper());
+        CComPtr<IStorage> archive = OpenDcp(zip, folder, dcpName);
         CComPtr<IStorage> sub = OpenDcpSubStorage(archive, dcpName, location);
         if (sub && ContainsElement(name, sub))
             return sub;

@@ -30,6 +30,9 @@ constexpr std::array<std::uint8_t, 22> kEmptyArchive = {0x50, 0x4B, 0x05, 0x06};
 
 // The first block of an entry's content, and the least the buffer grows by.
 constexpr std::size_t kReadBlock = 64 * 1024;
+// Room taken at once for the size the directory declares, up to this: pages that the data
+// never reaches are never touched, so a false claim costs address space only.
+constexpr std::size_t kReservedAhead = 16u << 20;
 
 // A 0-length entry still needs a valid address for the engine's buffer source.
 constexpr std::uint8_t kNoData = 0;
@@ -189,7 +192,9 @@ ZipBytes ZipArchive::Read(const ZipArchiveEntry& entry) const {
         ThrowArchiveError();
     }
     // The buffer grows with the data that arrives, never ahead of it by more than it holds
-    // (or one block): a declared size is only what the directory claims.
+    // (or one block): a declared size is only what the directory claims. Room for the first
+    // part of it is taken at once, so that the buffer is not moved while it fills.
+    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, kReservedAhead)));
     std::uint64_t remaining = entry.size;
     while (remaining > 0) {
         const std::size_t at = content.size();
