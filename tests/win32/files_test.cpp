@@ -328,8 +328,10 @@ TEST(RegularFile, ReadsByNameRefuseAnythingButARegularFileWithoutBlocking) {
         for (const std::string& target : {dir.native("fifo"), std::string("/dev/null"),
                                           std::string("/dev/zero"), dir.native("folder"), socket}) {
             SCOPED_TRACE(name + " of " + target);
+            // A lambda cannot capture a structured binding (clang 14).
+            const auto& readBy = read;
             const auto [opened, error] = ke::test::CallWithoutBlocking(dir.native("fifo"), [&] {
-                const bool opened = read(target);
+                const bool opened = readBy(target);
                 return std::pair(opened, GetLastError());
             });
             EXPECT_FALSE(opened);
