@@ -39,7 +39,7 @@ HRESULT CConfiguration::MergeFrom(CMSXML6Wrapper& source, std::wstring_view sour
     // save has written it.
     record_->GetDocument()->ForgetFileState();
     if (newFileName) {
-        record_->SetFileName(*newFileName);
+        record_->SetFileName(*newFileName, GetLogWrapper());
         merged_.store(true, std::memory_order_release);
     }
     IKeConfiguration* self = this;

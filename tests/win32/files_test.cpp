@@ -324,7 +324,9 @@ TEST(RegularFile, ReadsByNameRefuseAnythingButARegularFileWithoutBlocking) {
              return opened;
          }},
     };
-    for (const auto& [name, read] : reads) {
+    for (const auto& entry : reads) {
+        const auto& name = entry.first;
+        const auto& read = entry.second;
         for (const std::string& target : {dir.native("fifo"), std::string("/dev/null"),
                                           std::string("/dev/zero"), dir.native("folder"), socket}) {
             SCOPED_TRACE(name + " of " + target);
