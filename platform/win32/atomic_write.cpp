@@ -26,20 +26,6 @@ std::error_code Failure(int error) {
     return std::error_code(error, std::generic_category());
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The folder and the last component of a native path.
 struct Place {
     std::string folder;
@@ -183,7 +169,7 @@ void FlushFolder(const std::string& folder) {
 
 // Writes content to the temporary and flushes it; the errno of the failure, or 0.
 int Fill(const Temporary& temp, std::span<const std::uint8_t> content) {
-    if (!WriteAll(temp.fd(), content) || ::fsync(temp.fd()) != 0)
+    if (!WriteFully(temp.fd(), content.data(), content.size()) || ::fsync(temp.fd()) != 0)
         return errno;
     return 0;
 }

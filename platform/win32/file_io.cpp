@@ -50,21 +50,6 @@ ssize_t ReadFully(int fd, void* buffer, std::size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-bool WriteFully(int fd, const void* buffer, std::size_t size) {
-    const auto* in = static_cast<const std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, in + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 HANDLE CreateFileImpl(std::wstring_view path, DWORD access, DWORD disposition) {
     if (path.empty() || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
         SetLastError(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);

@@ -102,4 +102,19 @@ bool AppendRegularFile(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t l
     return true;
 }
 
+bool WriteFully(int fd, const void* buffer, std::size_t size) {
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, in + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace ke::win32

@@ -70,4 +70,8 @@ std::optional<std::uint64_t> RegularFileSize(int fd);
 // gives false with ERROR_NOT_ENOUGH_MEMORY.
 bool AppendRegularFile(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t limit);
 
+// Writes every byte to the descriptor, retrying after EINTR and short writes; false with errno
+// (not the last error) set when a write fails.
+bool WriteFully(int fd, const void* buffer, std::size_t size);
+
 }  // namespace ke::win32

@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include "platform/win32/file_url.h"
 #include "platform/win32/machine.h"
 #include "tests/configuration/config_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/unblocked_call.h"
 
 using ke::configuration::CConfigurationAccess;
@@ -188,12 +187,6 @@ TEST_F(AccessTest, AFailedCreateConfigurationLeavesNothingBehind) {
         while (filler.write(block.data(), block.size()))
             filler.flush();
     }
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
     const auto create = [&](const std::wstring& path) {
         CComPtr<IKeConfiguration> config;
         return access->CreateConfiguration(CComBSTR(path), CComBSTR(L"Settings"), &config.p);
@@ -206,12 +199,11 @@ TEST_F(AccessTest, AFailedCreateConfigurationLeavesNothingBehind) {
         EXPECT_EQ(create(PathOf("full\\x.xml")), S_OK);
         EXPECT_EQ(std::system(("umount -l " + full.string()).c_str()), 0);
     }
-    rlimit limited = old;
-    limited.rlim_cur = 10;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    const HRESULT refused = create(PathOf("made\\below\\x.xml"));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    HRESULT refused = S_OK;
+    {
+        const FileSizeLimit limit(10);
+        refused = create(PathOf("made\\below\\x.xml"));
+    }
     EXPECT_EQ(refused, KE_E_CONFIG_UNEXPECTED);
     EXPECT_FALSE(std::filesystem::exists(NativeOf("made")));
     EXPECT_EQ(create(PathOf("made\\below\\x.xml")), S_OK);

@@ -23,6 +23,7 @@
 #include "platform/win32/native_path.h"
 #include "platform/win32/regular_file.h"
 #include "temp_dir.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/unblocked_call.h"
 
 namespace ke::win32 {
@@ -412,20 +413,14 @@ TEST(FileIo, AtomicWriteReplacesWholeOrLeavesTheOldFile) {
 
     // A write that fails midway (the file size limit cuts it off) leaves the old content and
     // no temporary file behind.
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
     const std::vector<std::uint8_t> big(8192, 'x');
-    const bool written = WriteFileAtomic(dir.windows(L"Config.xml"), big);
-    const DWORD error = GetLastError();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool written = false;
+    DWORD error = 0;
+    {
+        const ke::test::FileSizeLimit limit(1024);
+        written = WriteFileAtomic(dir.windows(L"Config.xml"), big);
+        error = GetLastError();
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(error, ERROR_FILE_TOO_LARGE);
     EXPECT_EQ(dir.Read("Config.xml"), fresh);
@@ -531,18 +526,11 @@ TEST(AtomicWrite, ANewFileNeverReplacesAndLeavesNothingWhenItFails) {
     EXPECT_EQ(step, NewFileStep::kCreate);
     EXPECT_EQ(dir.Read("taken.xml"), "old");
 
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    const std::error_code failed = WriteNewNativeFile(dir.native("new.xml"), big, &step);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    std::error_code failed;
+    {
+        const ke::test::FileSizeLimit limit(1024);
+        failed = WriteNewNativeFile(dir.native("new.xml"), big, &step);
+    }
     EXPECT_EQ(failed, std::errc::file_too_large);
     EXPECT_EQ(step, NewFileStep::kWrite);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
