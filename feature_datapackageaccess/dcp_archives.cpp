@@ -23,10 +23,10 @@ CComPtr<IStorage> TryOpenStorage(IStorage* parent, const std::wstring& name, HRE
 }  // namespace
 
 CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& folder,
-                                 const std::wstring& name) {
+                                 const std::wstring& name, IHeskInterface* log) {
     const std::wstring path = folder + name;
     if (!win32::OpenConfined(folder, name))
-        KE_THROW_IF_FAILED(MakeHr(KE_E_STG_PATH_NOT_FOUND, path));
+        KE_THROW_IF_FAILED(ReportHr(log, KE_E_STG_PATH_NOT_FOUND, path));
     return OpenDcpArchive(zip, path);
 }
 

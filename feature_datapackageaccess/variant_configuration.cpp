@@ -205,7 +205,7 @@ CComPtr<IStorage> CKeVariantConfiguration::OpenDcp(IKeZipStorage* zip, const std
         RequireUnchanged(name);
         return OpenDcpArchive(zip, file->where.Path());
     }
-    return OpenDcpArchive(zip, folder, name);
+    return OpenDcpArchive(zip, folder, name, GetLogWrapper());
 }
 
 void CKeVariantConfiguration::RequireUnchanged(const std::wstring& name) {

@@ -61,7 +61,7 @@ HRESULT WriteAll(IStream* target, const std::vector<std::uint8_t>& content) {
     const HRESULT hr = target->Write(content.data(), static_cast<ULONG>(content.size()), &written);
     if (FAILED(hr))
         return hr;
-    return written == content.size() ? S_OK : STG_E_WRITEFAULT;
+    return written == content.size() ? S_OK : MakeHr(STG_E_WRITEFAULT);
 }
 
 }  // namespace
