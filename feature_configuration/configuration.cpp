@@ -31,12 +31,35 @@ CConfigurationXMLFile::LockGuard CConfiguration::LockRecord() const {
     return record_ ? record_->Lock() : CConfigurationXMLFile::LockGuard();
 }
 
+CConfigurationXMLFile::LockGuard CConfiguration::LockRecordForChange() const {
+    CConfigurationXMLFile::LockGuard lock = LockRecord();
+    if (record_) {
+        if (CMSXML6Wrapper* document = record_->GetDocument())
+            document->ReloadIfChanged(record_->GetFileName());
+    }
+    return lock;
+}
+
+xml::Node CConfiguration::OwnNode() const {
+    if (!ownNode_)
+        return {};
+    const CMSXML6Wrapper* document = record_->GetDocument();
+    if (ownGeneration_ != document->Generation()) {
+        xml::Node moved = document->Relocate(ownNode_);
+        if (!moved)
+            throw XmlCallError(E_FAIL, "the node is no longer in the document");
+        ownNode_ = std::move(moved);
+        ownGeneration_ = document->Generation();
+    }
+    return ownNode_;
+}
+
 xml::Node CConfiguration::FindNode(std::wstring_view path) const {
     CMSXML6Wrapper* document = record_ ? record_->GetDocument() : nullptr;
     if (!document)
         throw XmlCallError(E_POINTER, "no document");
-    if (ownNode_)
-        return path.empty() ? ownNode_ : document->SelectSingleNodeFrom(ownNode_, path);
+    if (const xml::Node own = OwnNode())
+        return path.empty() ? own : document->SelectSingleNodeFrom(own, path);
     return path.empty() ? document->GetRootNode() : document->SelectSingleNode(path);
 }
 
@@ -44,7 +67,8 @@ std::vector<xml::Node> CConfiguration::FindNodes(std::wstring_view path) const {
     CMSXML6Wrapper* document = record_ ? record_->GetDocument() : nullptr;
     if (!document)
         throw XmlCallError(E_POINTER, "no document");
-    return ownNode_ ? document->SelectNodesFrom(ownNode_, path) : document->SelectNodes(path);
+    const xml::Node own = OwnNode();
+    return own ? document->SelectNodesFrom(own, path) : document->SelectNodes(path);
 }
 
 CComPtr<IKeConfiguration> CConfiguration::CreateSubConfiguration(const xml::Node& node) {
@@ -53,6 +77,7 @@ CComPtr<IKeConfiguration> CConfiguration::CreateSubConfiguration(const xml::Node
     record_->AddUse();
     sub->record_ = record_;
     sub->ownNode_ = node;
+    sub->ownGeneration_ = record_->GetDocument()->Generation();
     sub->merged_.store(IsMerged(), std::memory_order_release);
     return CComPtr<IKeConfiguration>(sub);
 }

@@ -137,6 +137,12 @@ private:
     // Saves the document to the record's file name; throws XmlCallError.
     void Save() const;
     CConfigurationXMLFile::LockGuard LockRecord() const;
+    // The lock of a changing call: the record's lock, then the document read again when another
+    // process has written its file since, so that the change is made to what the file holds.
+    CConfigurationXMLFile::LockGuard LockRecordForChange() const;
+    // The own node in the document's current tree (null for a view of the whole document);
+    // throws XmlCallError when a reload has left it no place. Call with the record's lock held.
+    xml::Node OwnNode() const;
 
     // The move of a merge under the record's lock: source's children go to the end of the
     // document element; on success, a file merge (newFileName given) renames the record and
@@ -169,7 +175,9 @@ private:
     void LogResult(const char* method, BSTR path, Show show);
 
     std::shared_ptr<CConfigurationXMLFile> record_;
-    xml::Node ownNode_;
+    // Guarded by the record's lock: found again in the current tree after a reload.
+    mutable xml::Node ownNode_;
+    mutable unsigned ownGeneration_ = 0;
     std::atomic<bool> merged_{false};
 };
 

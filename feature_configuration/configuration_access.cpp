@@ -73,7 +73,7 @@ std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const s
     auto document = std::make_unique<CMSXML6Wrapper>();
     document->Load(path);
     auto record = std::make_shared<CConfigurationXMLFile>();
-    record->SetFileName(path);
+    record->SetFileName(path, GetLogWrapper());
     record->SetDocument(std::move(document));
     record->AddUse();
     std::lock_guard lock(cacheLock_);

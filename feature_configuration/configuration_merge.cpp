@@ -35,8 +35,11 @@ HRESULT CConfiguration::MergeFrom(CMSXML6Wrapper& source, std::wstring_view sour
         return Error(KE_E_CONFIG_ROOT_MISMATCH, sourceName, fromName, toName);
     for (const xml::Node& child : from.Children())
         to.AppendChild(child);
+    // The merged document is newer than its file: no later change reads the file again until a
+    // save has written it.
+    record_->GetDocument()->ForgetFileState();
     if (newFileName) {
-        record_->SetFileName(*newFileName);
+        record_->SetFileName(*newFileName, GetLogWrapper());
         merged_.store(true, std::memory_order_release);
     }
     IKeConfiguration* self = this;

@@ -47,7 +47,7 @@ HRESULT CConfiguration::WriteText(BSTR path, const std::wstring& text) {
 }
 
 STDMETHODIMP CConfiguration::SetString(BSTR path, BSTR value) try {
-    auto lock = LockRecord();
+    auto lock = LockRecordForChange();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
     if (atl::BstrView(path).empty())
@@ -100,7 +100,7 @@ HRESULT CConfiguration::SetArray(BSTR path, BSTR item, SAFEARRAY** values, Array
     static constexpr VARTYPE kElementTypes[] = {VT_BSTR, VT_I4, VT_R8, VT_BOOL};
     if (!values)
         return MakeHr(E_POINTER);
-    auto lock = LockRecord();
+    auto lock = LockRecordForChange();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
     SAFEARRAY* array = *values;
@@ -165,7 +165,7 @@ STDMETHODIMP CConfiguration::SetBooleanArray(BSTR path, BSTR item, SAFEARRAY** v
 }
 
 STDMETHODIMP CConfiguration::SetAttribute(BSTR path, BSTR name, BSTR value) try {
-    auto lock = LockRecord();
+    auto lock = LockRecordForChange();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
     if (!IsAcceptableNewName(atl::BstrView(name)) || !value)
@@ -186,7 +186,7 @@ STDMETHODIMP CConfiguration::AddNode(BSTR path, BSTR name, IKeConfiguration** no
     if (!node)
         return MakeHr(E_POINTER);
     *node = nullptr;
-    auto lock = LockRecord();
+    auto lock = LockRecordForChange();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
     if (!IsAcceptableNewName(atl::BstrView(name)))
@@ -204,7 +204,7 @@ KE_CATCH_RETURN_AS(KE_E_CONFIG_WRITE_FAILED, "node", atl::BstrView(name), atl::B
                    RefusedSelectionDetail())
 
 STDMETHODIMP CConfiguration::RemoveNode(BSTR path) try {
-    auto lock = LockRecord();
+    auto lock = LockRecordForChange();
     if (const HRESULT hr = CheckChangeable(); FAILED(hr))
         return hr;
     // An empty path would name the view's own node, and the document element can never go:

@@ -1,15 +1,32 @@
 #include "feature_configuration/configuration_xml_file.h"
 
 #include <algorithm>
+#include <string>
+
+#include "ke_common/log/log_entry.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/machine.h"
 
 namespace ke::configuration {
 namespace {
 
-// The named mutex, else (no runtime folder) one of this process alone, else none.
-std::shared_ptr<win32::NamedMutex> MakeMutex(const std::wstring& name) {
+// The named mutex, else (the lock folder cannot be used) one of this process alone, which the
+// log reports, else none.
+std::shared_ptr<win32::NamedMutex> MakeMutex(const std::wstring& name, IHeskInterface* log) {
     std::optional<win32::NamedMutex> mutex = win32::NamedMutex::Create(name);
-    if (!mutex && !name.empty())
+    if (!mutex && !name.empty()) {
+        const DWORD error = win32::GetLastError();
         mutex = win32::NamedMutex::Create(L"");
+        if (log) {
+            const std::string line = "The lock of " + win32::WideToUtf8(name) +
+                                     " is not shared with other processes (lock folder " +
+                                     win32::machine::LockFolder() + ", error " +
+                                     std::to_string(error) +
+                                     "): its calls are ordered within this process only.";
+            log->Log(1, CLogEntry::FromText(line.c_str()));
+        }
+    }
     if (!mutex)
         return nullptr;
     return std::make_shared<win32::NamedMutex>(std::move(*mutex));
@@ -32,7 +49,7 @@ void CConfigurationXMLFile::LockGuard::Release() noexcept {
     mutex_.reset();
 }
 
-CConfigurationXMLFile::CConfigurationXMLFile() : mutex_(MakeMutex(L"")) {}
+CConfigurationXMLFile::CConfigurationXMLFile() : mutex_(MakeMutex(L"", nullptr)) {}
 
 CConfigurationXMLFile::~CConfigurationXMLFile() = default;
 
@@ -42,8 +59,8 @@ std::wstring CConfigurationXMLFile::MutexNameOf(std::wstring_view path) {
     return name;
 }
 
-void CConfigurationXMLFile::SetFileName(std::wstring path) {
-    std::shared_ptr<win32::NamedMutex> mutex = MakeMutex(MutexNameOf(path));
+void CConfigurationXMLFile::SetFileName(std::wstring path, IHeskInterface* log) {
+    std::shared_ptr<win32::NamedMutex> mutex = MakeMutex(MutexNameOf(path), log);
     std::lock_guard lock(state_);
     fileName_ = std::move(path);
     mutex_ = std::move(mutex);

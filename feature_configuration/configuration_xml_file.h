@@ -16,6 +16,7 @@
 #include <string>
 
 #include "feature_configuration/msxml6_wrapper.h"
+#include "ke_common/log/hesk_interface.h"
 #include "platform/com/types.h"
 #include "platform/win32/named_mutex.h"
 
@@ -48,8 +49,10 @@ public:
 
     // Stores the name and changes to the mutex of that name. While other threads may use the
     // record, call it only while holding the record's lock: a thread that was waiting for the
-    // old mutex then notices the change and moves to the new one.
-    void SetFileName(std::wstring path);
+    // old mutex then notices the change and moves to the new one. When the named mutex cannot
+    // be made (its lock folder is unusable), a mutex of this process alone stands in and a line
+    // at level 1 of `log` says so.
+    void SetFileName(std::wstring path, IHeskInterface* log = nullptr);
     std::wstring GetFileName() const;
 
     // Replaces (and frees) the document held before.

@@ -10,6 +10,8 @@
 #include "platform/win32/file_io.h"
 #include "platform/win32/file_url.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/regular_file.h"
+#include "platform/win32/stream_limit.h"
 
 namespace ke::configuration {
 namespace {
@@ -41,21 +43,79 @@ std::string WithoutLineEnd(std::string text) {
     return text.empty() ? std::string("The file cannot be read.") : text;
 }
 
-// One load attempt of a path or file URL, read by the project itself.
-xml::DocumentPtr ParseLocation(const std::wstring& location) {
-    const std::optional<std::string> native = NativeFileOf(location);
-    if (!native)
-        throw XmlParseError(L"Only files and file URLs can be loaded.");
+std::wstring ReadFailureText() {
+    return win32::Utf8ToWide(WithoutLineEnd(GetSystemErrorText(win32::GetLastError())));
+}
+
+// The whole regular file open as fd, parsed.
+xml::DocumentPtr ParseOpenFile(int fd) {
     std::vector<std::uint8_t> bytes;
-    if (!win32::ReadWholeNativeFile(*native, bytes))
-        throw XmlParseError(
-            win32::Utf8ToWide(WithoutLineEnd(GetSystemErrorText(win32::GetLastError()))));
+    if (!win32::AppendRegularFile(fd, bytes, win32::StreamMemoryLimit()))
+        throw XmlParseError(ReadFailureText());
     try {
         return xml::Document::Parse(
             std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
     } catch (const xml::ParseError& e) {
         throw XmlParseError(e.reason());
     }
+}
+
+struct ReadDocument {
+    xml::DocumentPtr document;
+    std::optional<win32::FileStamp> state;  // of the file it was read from
+};
+
+// One load attempt of a path or file URL, read by the project itself.
+ReadDocument ParseLocation(const std::wstring& location) {
+    const std::optional<std::string> native = NativeFileOf(location);
+    if (!native)
+        throw XmlParseError(L"Only files and file URLs can be loaded.");
+    const win32::UniqueFd fd = win32::OpenRegularFile(*native);
+    if (!fd)
+        throw XmlParseError(ReadFailureText());
+    std::optional<win32::FileStamp> state = win32::StampOf(fd.get());
+    return {ParseOpenFile(fd.get()), state};
+}
+
+// The state of the file a path or file URL names now; nullopt when it names none.
+std::optional<win32::FileStamp> StateOf(std::wstring_view location, win32::UniqueFd* open) {
+    const std::optional<std::string> native = NativeFileOf(location);
+    if (!native)
+        return std::nullopt;
+    win32::UniqueFd fd = win32::OpenRegularFile(*native);
+    if (!fd)
+        return std::nullopt;
+    std::optional<win32::FileStamp> state = win32::StampOf(fd.get());
+    if (open)
+        *open = std::move(fd);
+    return state;
+}
+
+// Where a node of the element tree stands: from the document element down, each element's name
+// and its position among the elements of that name under the same parent.
+struct Step {
+    std::wstring name;
+    std::size_t ordinal;
+};
+
+std::optional<std::vector<Step>> PlaceOf(const xml::Node& node) {
+    std::vector<Step> steps;
+    for (xml::Node at = node; at.Type() != xml::NodeType::Document;) {
+        const xml::Node parent = at.Parent();
+        if (at.Type() != xml::NodeType::Element || !parent)
+            return std::nullopt;
+        const std::wstring name = at.Name();
+        std::size_t ordinal = 0;
+        for (const xml::Node& sibling : parent.Children()) {
+            if (sibling == at)
+                break;
+            if (sibling.Type() == xml::NodeType::Element && sibling.Name() == name)
+                ++ordinal;
+        }
+        steps.push_back({name, ordinal});
+        at = parent;
+    }
+    return steps;
 }
 
 }  // namespace
@@ -73,7 +133,9 @@ HRESULT CMSXML6Wrapper::Load(std::wstring_view path) {
     document_.reset();
     const std::wstring text(path);
     try {
-        Adopt(ParseLocation(text));
+        ReadDocument read = ParseLocation(text);
+        Adopt(std::move(read.document));
+        fileState_ = read.state;
     } catch (const XmlParseError&) {
         // The second attempt goes through the path's file URL. A path that has none (too long,
         // or not convertible) is not tried again.
@@ -81,7 +143,9 @@ HRESULT CMSXML6Wrapper::Load(std::wstring_view path) {
         DWORD length = 260;
         if (FAILED(win32::UrlCreateFromPathW(text.c_str(), url, &length, 0)))
             throw;
-        Adopt(ParseLocation(std::wstring(url, length)));
+        ReadDocument read = ParseLocation(std::wstring(url, length));
+        Adopt(std::move(read.document));
+        fileState_ = read.state;
     }
     return SetSelectionNamespaces();
 }
@@ -110,7 +174,7 @@ HRESULT CMSXML6Wrapper::LoadFromStream(IStream* stream) {
     return SetSelectionNamespaces();
 }
 
-HRESULT CMSXML6Wrapper::Save(std::wstring_view path) const {
+HRESULT CMSXML6Wrapper::Save(std::wstring_view path) {
     if (!root_)
         return E_FAIL;
     const std::optional<std::string> native = NativeFileOf(path);
@@ -120,7 +184,50 @@ HRESULT CMSXML6Wrapper::Save(std::wstring_view path) const {
         document_->Save(*native);
         return 0;
     });
+    // Under the document's lock nobody else writes the file: its state now is what was saved.
+    fileState_ = StateOf(path, nullptr);
     return S_OK;
+}
+
+bool CMSXML6Wrapper::ReloadIfChanged(std::wstring_view path) {
+    if (!fileState_)
+        return false;
+    win32::UniqueFd fd;
+    const std::optional<win32::FileStamp> now = StateOf(path, &fd);
+    if (!now || *now == *fileState_)
+        return false;
+    try {
+        Adopt(ParseOpenFile(fd.get()));
+    } catch (const XmlParseError&) {
+        return false;
+    }
+    fileState_ = now;
+    ++generation_;
+    return true;
+}
+
+xml::Node CMSXML6Wrapper::Relocate(const xml::Node& node) const {
+    if (!node || !document_)
+        return {};
+    const std::optional<std::vector<Step>> steps = PlaceOf(node);
+    if (!steps)
+        return {};
+    xml::Node at = document_->AsNode();
+    for (auto step = steps->rbegin(); step != steps->rend(); ++step) {
+        xml::Node found;
+        std::size_t ordinal = 0;
+        for (const xml::Node& child : at.Children()) {
+            if (child.Type() == xml::NodeType::Element && child.Name() == step->name &&
+                ordinal++ == step->ordinal) {
+                found = child;
+                break;
+            }
+        }
+        if (!found)
+            return {};
+        at = found;
+    }
+    return at;
 }
 
 xml::Node CMSXML6Wrapper::SelectSingleNode(std::wstring_view xpath) const {

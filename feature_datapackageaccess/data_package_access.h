@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "feature_datapackageaccess/product_detection_client.h"
 #include "feature_datapackageaccess/selection_lock.h"
 #include "feature_datapackageaccess/signature_check_result.h"
+#include "feature_datapackageaccess/signature_files.h"
 #include "ke_common/errors/method_boundary.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/co_class.h"
@@ -132,9 +134,13 @@ public:
     // The packing-list signature check (signature_check.cpp). The result number of
     // signature_check_result.h; never throws: whatever breaks the check off is reported (error
     // information and a log line) and gives 9.
-    SignatureCheckResult PerformSignatureCheck(const std::wstring& packingListPath) noexcept;
+    // `verified`, when given, receives what a passing check read (null after a failed one).
+    SignatureCheckResult PerformSignatureCheck(
+        const std::wstring& packingListPath,
+        std::shared_ptr<const Verified>* verified = nullptr) noexcept;
     // The HRESULT of the check's result; sets no error information of its own.
-    HRESULT PerformSignatureCheck2(const std::wstring& packingListPath) noexcept;
+    HRESULT PerformSignatureCheck2(const std::wstring& packingListPath,
+                                   std::shared_ptr<const Verified>* verified = nullptr) noexcept;
     // Two characters per byte, positions 0, 2, ... below length. Only "0123456789ABCDEF" count:
     // any other character (lower-case digits too) adds nothing and does not shift the byte.
     void HexStringToByteArray(const char* hex, std::uint8_t* out, std::size_t length) noexcept;
@@ -249,10 +255,10 @@ private:
     // nothing verifies and one level-1 log line names the setting.
     PackingListKey BuildSignatureKey();
     // The two forms of signature file; key null verifies nothing.
-    int CheckSignatureList(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
-                           std::wstring& text);
-    int CheckRawSignature(const std::wstring& path, const crypto::RsaPublicKeyRecord* key,
-                          std::wstring& text);
+    int CheckSignatureList(const PackingList& list, const crypto::RsaPublicKeyRecord* key,
+                           std::wstring& text, Verified& verified);
+    int CheckRawSignature(const PackingList& list, const crypto::RsaPublicKeyRecord* key,
+                          std::wstring& text, Verified& verified);
     // A DigitalSignature text of the list, decoded, over the bytes.
     bool VerifyDigits(const std::string& digits, const std::vector<std::uint8_t>& bytes,
                       const crypto::RsaPublicKeyRecord* key) noexcept;

@@ -5,6 +5,7 @@
 #include "ke_common/errors/error_info.h"
 #include "ke_common/errors/throw.h"
 #include "platform/atl/com_bstr.h"
+#include "platform/win32/confined_file.h"
 #include "typelib/error_codes.h"
 
 namespace ke::datapackage {
@@ -22,10 +23,14 @@ CComPtr<IStorage> TryOpenStorage(IStorage* parent, const std::wstring& name, HRE
 }  // namespace
 
 CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& folder,
-                                 const std::wstring& name) {
+                                 const std::wstring& name, IHeskInterface* log) {
     const std::wstring path = folder + name;
-    if (ClimbsAboveFolder(name))
-        KE_THROW_IF_FAILED(MakeHr(KE_E_STG_PATH_NOT_FOUND, path));
+    if (!win32::OpenConfined(folder, name))
+        KE_THROW_IF_FAILED(ReportHr(log, KE_E_STG_PATH_NOT_FOUND, path));
+    return OpenDcpArchive(zip, path);
+}
+
+CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& path) {
     CComPtr<IStorage> archive;
     KE_THROW_IF_FAILED(zip->Open(CComBSTR(path), 0, &archive));
     return archive;

@@ -31,26 +31,41 @@ namespace ke::datapackage {
 namespace {
 
 constexpr const wchar_t kFilesPath[] = L"/VariantConfiguration/Variant/FileList/File";
+constexpr const wchar_t kFilesWithOwnerPath[] =
+    L"/VariantConfiguration/Variant/FileList/File[Owner]";
 
-// The File elements whose Owner text equals the owner, compared here rather than spliced into
-// an expression, so no text of the owner changes what is selected.
+// The File elements with an Owner child whose text equals the owner (any of them, as the
+// expression File[Owner='...'] selects), compared here rather than spliced into an expression,
+// so no text of the owner changes what is selected. Only Files that have an Owner are read, so
+// a File without one costs no failed read.
 std::vector<CComPtr<IKeConfiguration>> FilesOfOwner(IKeConfiguration* document,
                                                     std::wstring_view owner) {
     std::vector<CComPtr<IKeConfiguration>> files;
-    CComPtr<IKeConfigurationNodes> all;
-    const HRESULT hr = document->GetNodes(CComBSTR(kFilesPath), &all);
-    if (hr == KE_E_CONFIG_NOT_FOUND)
-        return files;
-    KE_THROW_IF_FAILED(hr);
-    KE_THROW_IF_NO_INTERFACE(all.p, IKeConfigurationNodes);
-    LONG count = 0;
-    KE_THROW_IF_FAILED(all->get_Count(&count));
-    for (LONG i = 0; i < count; ++i) {
-        CComPtr<IKeConfiguration> file;
-        KE_THROW_IF_FAILED(all->get_Item(i, &file));
-        CComBSTR fileOwner;
-        if (SUCCEEDED(file->GetString(CComBSTR(L"Owner"), &fileOwner)) && fileOwner == owner)
-            files.push_back(file);
+    const auto nodes = [](IKeConfiguration* from, const std::wstring& path) {
+        std::vector<CComPtr<IKeConfiguration>> found;
+        CComPtr<IKeConfigurationNodes> list;
+        const HRESULT hr = from->GetNodes(CComBSTR(path), &list);
+        if (hr == KE_E_CONFIG_NOT_FOUND)
+            return found;
+        KE_THROW_IF_FAILED(hr);
+        KE_THROW_IF_NO_INTERFACE(list.p, IKeConfigurationNodes);
+        LONG count = 0;
+        KE_THROW_IF_FAILED(list->get_Count(&count));
+        for (LONG i = 0; i < count; ++i) {
+            CComPtr<IKeConfiguration> node;
+            KE_THROW_IF_FAILED(list->get_Item(i, &node));
+            found.push_back(node);
+        }
+        return found;
+    };
+    for (const CComPtr<IKeConfiguration>& file : nodes(document, kFilesWithOwnerPath)) {
+        for (const CComPtr<IKeConfiguration>& fileOwner : nodes(file, L"Owner")) {
+            CComBSTR text;
+            if (SUCCEEDED(fileOwner->GetString(CComBSTR(L"."), &text)) && text == owner) {
+                files.push_back(file);
+                break;
+            }
+        }
     }
     return files;
 }
@@ -81,7 +96,7 @@ CComPtr<IStorage> CKeVariantConfiguration::FindStorageInDcpFiles(
     const std::wstring& location) {
     CComPtr<IKeZipStorage> zip = ZipStorageOf(GetSubsystemAccess());
     for (const std::wstring& dcpName : dcpNames) {
-        CComPtr<IStorage> archive = OpenDcpArchive(zip, folder, dcpName);
+        CComPtr<IStorage> archive = OpenDcp(zip, folder, dcpName);
         CComPtr<IStorage> sub = OpenDcpSubStorage(archive, dcpName, location);
         if (sub && ContainsElement(name, sub))
             return sub;

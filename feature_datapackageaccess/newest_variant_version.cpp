@@ -99,7 +99,8 @@ void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name,
     m_currentPackageObject->ClearConfigurations();
     // Installed only once its signatures are verified: an unverified configuration is never
     // visible through the package.
-    const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath());
+    std::shared_ptr<const Verified> verified;
+    const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath(), &verified);
     if (FAILED(checked)) {
         CLogEntry line =
             CLogEntry::FromText(
@@ -112,6 +113,8 @@ void CDataPackageAccess::SelectNewestVariantVersion(const std::string& name,
         RecordSelectionResult(checked);
         return;
     }
+    // What is installed is what was verified, never a document read for the path before.
+    own->InstallVerified(std::move(verified));
     m_currentPackageObject->SetVariantConfiguration(own);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
+#include "platform/win32/strings.h"
 #include "typelib/configuration.h"
 #include "typelib/framework.h"
 
@@ -98,24 +99,34 @@ HRESULT HrFromSignatureCheckResult(int result) noexcept {
 }
 
 SignatureCheckResult CDataPackageAccess::PerformSignatureCheck(
-    const std::wstring& packingListPath) noexcept {
+    const std::wstring& packingListPath, std::shared_ptr<const Verified>* verifiedOut) noexcept {
     CFunctionTrace trace("CDataPackageAccess::PerformSignatureCheck", GetLogWrapper());
     SetSignatureErrorText({});
+    if (verifiedOut)
+        verifiedOut->reset();
     std::wstring text;
     try {
         const PackingListKey key = BuildSignatureKey();
         const crypto::RsaPublicKeyRecord* usable = key.key ? &*key.key : nullptr;
+        // Read once: every step parses these bytes, and they are what a pass installs.
+        const PackingList list = PackingList::Read(packingListPath);
+        auto verified = std::make_shared<Verified>();
         std::wstring refused;
-        const int form = CheckSignatureFile(packingListPath, &refused);
+        const int form = CheckSignatureFile(list, &refused);
         int result = form;
         if (form == kSignatureListFile) {
-            result = CheckSignatureList(packingListPath, usable, text);
+            result = CheckSignatureList(list, usable, text, *verified);
         } else if (form == kRawSignatureFile) {
-            result = CheckRawSignature(packingListPath, usable, text);
+            result = CheckRawSignature(list, usable, text, *verified);
         } else if (form == kFileNotOpened) {
             text = Quoted(refused);
         }
         SetSignatureErrorText(std::move(text), key.problem);
+        if (result == kSignaturesValid && verifiedOut) {
+            verified->path = packingListPath;
+            verified->bytes = *list.bytes;
+            *verifiedOut = std::move(verified);
+        }
         return static_cast<SignatureCheckResult>(result);
     } catch (...) {
         // No check ends without a verdict: whatever broke it off is reported here.
@@ -145,9 +156,10 @@ void CDataPackageAccess::SetSignatureErrorText(std::wstring text, std::string ke
     m_signatureKeyProblem.swap(keyProblem);
 }
 
-HRESULT CDataPackageAccess::PerformSignatureCheck2(const std::wstring& packingListPath) noexcept {
+HRESULT CDataPackageAccess::PerformSignatureCheck2(
+    const std::wstring& packingListPath, std::shared_ptr<const Verified>* verified) noexcept {
     CFunctionTrace trace("CDataPackageAccess::PerformSignatureCheck2", GetLogWrapper());
-    return HrFromSignatureCheckResult(PerformSignatureCheck(packingListPath));
+    return HrFromSignatureCheckResult(PerformSignatureCheck(packingListPath, verified));
 }
 
 PackingListKey CDataPackageAccess::BuildSignatureKey() {
@@ -158,11 +170,50 @@ PackingListKey CDataPackageAccess::BuildSignatureKey() {
     return key;
 }
 
-int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
+namespace {
+
+// The record that verifies a signed name: the first unused one of exactly that name, else the
+// first unused one that equals it without regard to case, else the first that does (two signed
+// names that differ only in case each take a record of their own while there are any).
+std::size_t RecordFor(const std::wstring& name, const std::vector<SignatureRecord>& records,
+                      std::vector<bool>& used) {
+    const std::wstring lowered = win32::ToLowerAscii(name);
+    std::size_t folded = 0;
+    std::size_t unusedFolded = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        if (win32::ToLowerAscii(records[i].fileName) != lowered)
+            continue;
+        if (!used[i] && records[i].fileName == name) {
+            used[i] = true;
+            return i;
+        }
+        if (folded == 0)
+            folded = i;
+        if (!used[i] && unusedFolded == 0)
+            unusedFolded = i;
+    }
+    const std::size_t chosen = unusedFolded != 0 ? unusedFolded : folded;
+    used[chosen] = true;
+    return chosen;
+}
+
+// Whether a record's name, written otherwise than the packing list's, leads to another file on
+// disk than the one that was read for the packing list's name.
+bool NamesAnotherFile(const std::wstring& recordName, const PackingList& list,
+                      const VerifiedFile& read) {
+    const auto opened = OpenListed(ResolveListedName(recordName, list.path, ListedForm::kList));
+    return opened && (opened.file->stamp().device != read.stamp.device ||
+                      opened.file->stamp().inode != read.stamp.inode);
+}
+
+}  // namespace
+
+int CDataPackageAccess::CheckSignatureList(const PackingList& list,
                                            const crypto::RsaPublicKeyRecord* key,
-                                           std::wstring& text) {
+                                           std::wstring& text, Verified& verified) {
+    const std::wstring& path = list.path;
     std::vector<SignatureRecord> records;
-    if (ReadSignatureFile(path, records) != 0 || records.empty()) {
+    if (ReadSignatureFile(list, records) != 0 || records.empty()) {
         return kSignatureFileUnfit;
     }
     // The list was matched to the packing list without regard to case; its own record must
@@ -174,7 +225,7 @@ int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
     }
 
     std::vector<std::uint8_t> bytes;
-    int r = ReadFileBytes(path, path, bytes);
+    int r = ReadFileBytes(path, list, bytes);
     if (r == kFileNotOpened) {
         text = Quoted(path);
         return kFileNotOpened;
@@ -187,11 +238,20 @@ int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
         text += Quoted(path) + L",";
     }
 
+    // Each signed name is verified over the file that the packing list's name leads to, the
+    // file every reader opens for it, whatever letter case its record writes.
+    std::vector<std::wstring> signedNames;
+    r = SelectFileNames(list, kSignedFileEntriesPath, signedNames);
+    if (r != 0) {
+        return r;
+    }
+    std::vector<bool> used(records.size(), false);
     const std::wstring folder = GetAbsoluteFolderPart(path);
-    for (auto record = records.begin() + 1; record != records.end(); ++record) {
+    for (const std::wstring& name : signedNames) {
+        const SignatureRecord& record = records[RecordFor(name, records, used)];
         bytes.clear();
         std::wstring refused;
-        r = ReadFileBytes(record->fileName, path, bytes, &refused);
+        r = ReadFileBytes(name, list, bytes, &refused, &verified);
         if (r == kOptionalFileMissing) {
             continue;
         }
@@ -203,13 +263,17 @@ int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
             return r;
         }
         if (bytes.empty()) {
-            text += Quoted(folder + record->fileName);
+            text += Quoted(folder + name);
             return kSignedFileEmpty;
         }
         // Every signature is checked: one failure does not end the walk.
-        if (!VerifyDigits(record->signature, bytes, key)) {
+        if (!VerifyDigits(record.signature, bytes, key)) {
             allValid = false;
-            text += Quoted(folder + record->fileName) + L",";
+            text += Quoted(folder + name) + L",";
+        } else if (record.fileName != name &&
+                   NamesAnotherFile(record.fileName, list, verified.files.back())) {
+            allValid = false;
+            text += Quoted(folder + record.fileName) + L",";
         }
     }
     if (allValid) {
@@ -221,12 +285,13 @@ int CDataPackageAccess::CheckSignatureList(const std::wstring& path,
     return kSignaturesInvalid;
 }
 
-int CDataPackageAccess::CheckRawSignature(const std::wstring& path,
-                                          const crypto::RsaPublicKeyRecord* key,
-                                          std::wstring& text) {
+int CDataPackageAccess::CheckRawSignature(const PackingList& list,
+                                          const crypto::RsaPublicKeyRecord* key, std::wstring& text,
+                                          Verified& verified) {
+    const std::wstring& path = list.path;
     std::vector<std::uint8_t> data;
     std::wstring refused;
-    int r = ReadSignedData(path, data, &refused);
+    int r = ReadSignedData(list, data, &refused, &verified);
     if (r == kFileNotOpened) {
         text = OpenFailureText(path, refused);
     }
@@ -234,7 +299,7 @@ int CDataPackageAccess::CheckRawSignature(const std::wstring& path,
         return r;
     }
     std::vector<std::uint8_t> signature;
-    r = ReadRawSignature(path, signature, &refused);
+    r = ReadRawSignature(list, signature, &refused);
     if (r == kFileNotOpened) {
         text = OpenFailureText(path, refused);
     }

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 #include "feature_datapackageaccess/package_discovery.h"
 #include "feature_datapackageaccess/packing_list_format.h"
-#include "feature_datapackageaccess/regular_file.h"
 #include "feature_datapackageaccess/signature_check_result.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_ops.h"
@@ -21,17 +21,19 @@ namespace ke::datapackage {
 
 namespace {
 
-// The document of a packing list or signature list, or null when it cannot be read or parsed.
-xml::DocumentPtr LoadXmlFile(std::wstring_view path) {
-    std::vector<std::uint8_t> bytes;
-    if (!AppendRegularFile(path, bytes)) {
-        return nullptr;
-    }
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+// The document of the packing list's bytes, or null when it could not be read or parsed.
+xml::DocumentPtr ParseBytes(const std::vector<std::uint8_t>& bytes) {
     try {
         return xml::Document::Parse(std::as_bytes(std::span(bytes)));
     } catch (const xml::ParseError&) {
         return nullptr;
     }
+}
+
+xml::DocumentPtr LoadPackingList(const PackingList& list) {
+    return list.bytes ? ParseBytes(*list.bytes) : nullptr;
 }
 
 std::wstring CurrentDirectory() {
@@ -51,30 +53,25 @@ bool IsAbsoluteName(std::wstring_view name) {
     return !win32::PathIsRelativeW(text.c_str());
 }
 
-// A name from the packing list as a path: absolute names stand, relative ones go below the
-// packing list's folder unless they climb out of it (nullopt, the name in refusedName).
-std::optional<std::wstring> ResolveListedName(std::wstring_view name, std::wstring_view path,
-                                              std::wstring* refusedName) {
-    if (IsAbsoluteName(name)) {
-        return std::wstring(name);
-    }
-    if (ClimbsAboveFolder(name)) {
-        if (refusedName) {
+// Opens what the name gives, appends its bytes and records it: 0, 11 (refused, missing or
+// unreadable; a refused name in refusedName), or kOptionalFileMissing when `optional` and the
+// file is missing.
+int AppendListed(std::wstring_view name, const PackingList& list, ListedForm form, bool optional,
+                 std::vector<std::uint8_t>& bytes, std::wstring* refusedName, Verified* verified) {
+    const ListedName where = ResolveListedName(name, list.path, form);
+    auto opened = OpenListed(where);
+    if (!opened) {
+        if (opened.error == win32::ConfinedOpenError::kOutside && refusedName) {
             *refusedName = name;
         }
-        return std::nullopt;
+        return optional && opened.error == win32::ConfinedOpenError::kMissing ? kOptionalFileMissing
+                                                                              : kFileNotOpened;
     }
-    return GetAbsoluteFolderPart(path) + std::wstring(name);
-}
-
-// Reads every named file (resolved as ResolveListedName does) after what bytes holds: 0 or 11.
-int AppendListedFiles(const std::vector<std::wstring>& names, std::wstring_view path,
-                      std::vector<std::uint8_t>& bytes, std::wstring* refusedName) {
-    for (const auto& name : names) {
-        const auto file = ResolveListedName(name, path, refusedName);
-        if (!file || !AppendRegularFile(*file, bytes)) {
-            return kFileNotOpened;
-        }
+    if (!opened.file->AppendTo(bytes, kNoLimit)) {
+        return kFileNotOpened;
+    }
+    if (verified) {
+        verified->files.push_back({std::wstring(name), where, opened.file->stamp()});
     }
     return 0;
 }
@@ -84,6 +81,41 @@ std::wstring NarrowRoundTrip(const std::wstring& text) {
 }
 
 }  // namespace
+
+ListedName ResolveListedName(std::wstring_view name, std::wstring_view packingListPath,
+                             ListedForm form) {
+    if (form == ListedForm::kRaw && IsAbsoluteName(name)) {
+        return {std::wstring(), std::wstring(name)};
+    }
+    // Taken as relative: the folder and the name with exactly one separator between them.
+    while (!name.empty() && win32::IsPathSeparator(name.front())) {
+        name.remove_prefix(1);
+    }
+    return {GetAbsoluteFolderPart(packingListPath), std::wstring(name)};
+}
+
+win32::ConfinedOpenResult OpenListed(const ListedName& where) {
+    return where.folder.empty() ? win32::OpenTrustedFile(where.name)
+                                : win32::OpenConfined(where.folder, where.name);
+}
+
+const VerifiedFile* Verified::Find(std::wstring_view name) const {
+    const auto found = std::find_if(files.begin(), files.end(),
+                                    [&](const VerifiedFile& file) { return file.name == name; });
+    return found == files.end() ? nullptr : &*found;
+}
+
+PackingList PackingList::Read(std::wstring_view path) {
+    PackingList list;
+    list.path = path;
+    auto opened = win32::OpenConfined(GetAbsoluteFolderPart(path), GetFilePart(path));
+    std::vector<std::uint8_t> bytes;
+    if (opened && opened.file->AppendTo(bytes, kNoLimit)) {
+        list.bytes = std::move(bytes);
+        list.stamp = opened.file->stamp();
+    }
+    return list;
+}
 
 std::wstring GetAbsoluteFolderPart(std::wstring_view path) {
     const std::wstring folder = GetFolderPart(path);
@@ -111,9 +143,9 @@ bool ClimbsAboveFolder(std::wstring_view name) {
     return false;
 }
 
-int SelectFileNames(std::wstring_view path, std::wstring_view xpath,
+int SelectFileNames(const PackingList& list, std::wstring_view xpath,
                     std::vector<std::wstring>& names) {
-    const xml::DocumentPtr document = LoadXmlFile(path);
+    const xml::DocumentPtr document = LoadPackingList(list);
     if (!document) {
         return kPackingListUnreadable;
     }
@@ -130,37 +162,40 @@ int SelectFileNames(std::wstring_view path, std::wstring_view xpath,
     for (const auto& entry : entries) {
         const xml::Node name = entry.SelectSingleNode(L"Name");
         if (!name) {
-            throw MissingNameError("A File entry of the packing list " + win32::WideToUtf8(path) +
-                                   " selected by " + win32::WideToUtf8(xpath) +
-                                   " has no Name element.");
+            throw MissingNameError("A File entry of the packing list " +
+                                   win32::WideToUtf8(list.path) + " selected by " +
+                                   win32::WideToUtf8(xpath) + " has no Name element.");
         }
         names.push_back(name.Text());
     }
     return 0;
 }
 
-int CheckSignatureFile(std::wstring_view path, std::wstring* refusedName) {
+int CheckSignatureFile(const PackingList& list, std::wstring* refusedName) {
     try {
         std::vector<std::wstring> names;
-        const int r = SelectFileNames(path, kSignatureFileEntryPath, names);
+        const int r = SelectFileNames(list, kSignatureFileEntryPath, names);
         if (r != 0) {
             return r;
         }
         if (names.size() != 1) {
             return kNoSignatureEntry;
         }
-        const auto file = ResolveListedName(names.front(), path, refusedName);
-        if (!file) {
-            return kFileNotOpened;
-        }
-        if (!win32::PathFileExistsW(file->c_str())) {
+        // The form is not known yet: an absolute name is taken as the raw form takes it, and
+        // the list form refuses it when it reads the list.
+        const auto opened =
+            OpenListed(ResolveListedName(names.front(), list.path, ListedForm::kRaw));
+        if (!opened) {
+            if (opened.error == win32::ConfinedOpenError::kOutside) {
+                if (refusedName) {
+                    *refusedName = names.front();
+                }
+                return kFileNotOpened;
+            }
             return kNoSignatureFile;
         }
-        const auto size = RegularFileSize(*file);
-        if (!size) {
-            return kNoSignatureFile;
-        }
-        return *size >= kSignatureListMinSize ? kSignatureListFile : kRawSignatureFile;
+        return opened.file->size() >= kSignatureListMinSize ? kSignatureListFile
+                                                            : kRawSignatureFile;
     } catch (const MissingNameError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -170,24 +205,26 @@ int CheckSignatureFile(std::wstring_view path, std::wstring* refusedName) {
     }
 }
 
-int ReadSignatureFile(std::wstring_view path, std::vector<SignatureRecord>& records) {
+int ReadSignatureFile(const PackingList& list, std::vector<SignatureRecord>& records) {
     std::vector<std::wstring> names;
-    int r = SelectFileNames(path, kSignatureFileEntryPath, names);
+    int r = SelectFileNames(list, kSignatureFileEntryPath, names);
     if (r != 0) {
         return r;
     }
     if (names.empty()) {
         return kNoSignatureEntry;
     }
-    const auto file = ResolveListedName(names.front(), path, nullptr);
-    if (!file) {
+    // The list form's signature file lies beneath the folder like every name it gives.
+    const auto opened = OpenListed(ResolveListedName(names.front(), list.path, ListedForm::kList));
+    std::vector<std::uint8_t> bytes;
+    if (!opened || !opened.file->AppendTo(bytes, kNoLimit)) {
         return kSignatureFileUnfit;
     }
-    const xml::DocumentPtr list = LoadXmlFile(*file);
-    if (!list) {
+    const xml::DocumentPtr signatureList = ParseBytes(bytes);
+    if (!signatureList) {
         return kSignatureFileUnfit;
     }
-    const xml::Node root = list->DocumentElement();
+    const xml::Node root = signatureList->DocumentElement();
     if (!root || root.Name() != kSignatureListRoot) {
         return kSignatureFileUnfit;
     }
@@ -199,7 +236,7 @@ int ReadSignatureFile(std::wstring_view path, std::vector<SignatureRecord>& reco
     }
 
     std::vector<std::wstring> signedNames;
-    r = SelectFileNames(path, kSignedFileEntriesPath, signedNames);
+    r = SelectFileNames(list, kSignedFileEntriesPath, signedNames);
     if (r != 0) {
         return r;
     }
@@ -222,7 +259,7 @@ int ReadSignatureFile(std::wstring_view path, std::vector<SignatureRecord>& reco
         read.push_back(std::move(record));
     }
 
-    const std::wstring ownName = win32::ToLowerAscii(GetFilePart(path));
+    const std::wstring ownName = win32::ToLowerAscii(GetFilePart(list.path));
     const auto own = std::find_if(read.begin(), read.end(), [&](const SignatureRecord& record) {
         return win32::ToLowerAscii(record.fileName) == ownName;
     });
@@ -243,8 +280,8 @@ int ReadSignatureFile(std::wstring_view path, std::vector<SignatureRecord>& reco
     return 0;
 }
 
-int IsOptionalFile(std::wstring_view fileName, std::wstring_view path) {
-    const xml::DocumentPtr document = LoadXmlFile(path);
+int IsOptionalFile(std::wstring_view fileName, const PackingList& list) {
+    const xml::DocumentPtr document = LoadPackingList(list);
     if (!document) {
         return kPackingListUnreadable;
     }
@@ -273,46 +310,45 @@ int IsOptionalFile(std::wstring_view fileName, std::wstring_view path) {
     return 0;
 }
 
-int ReadFileBytes(std::wstring_view fileName, std::wstring_view path,
-                  std::vector<std::uint8_t>& bytes, std::wstring* refusedName) {
-    const int optional = IsOptionalFile(fileName, path);
+int ReadFileBytes(std::wstring_view fileName, const PackingList& list,
+                  std::vector<std::uint8_t>& bytes, std::wstring* refusedName, Verified* verified) {
+    const int optional = IsOptionalFile(fileName, list);
     if (optional != 0 && optional != 1) {
         return optional;
     }
-    std::wstring file;
-    if (fileName == path) {
-        file = path;
-    } else if (ClimbsAboveFolder(fileName)) {
-        if (refusedName) {
-            *refusedName = fileName;
+    if (fileName == list.path) {
+        if (!list.bytes) {
+            return optional == 1 ? kOptionalFileMissing : kFileNotOpened;
         }
-        return kFileNotOpened;
-    } else {
-        file = GetAbsoluteFolderPart(path) + std::wstring(fileName);
+        bytes.insert(bytes.end(), list.bytes->begin(), list.bytes->end());
+        return 0;
     }
-    if (!AppendRegularFile(file, bytes)) {
-        return optional == 1 ? kOptionalFileMissing : kFileNotOpened;
+    return AppendListed(fileName, list, ListedForm::kList, optional == 1, bytes, refusedName,
+                        verified);
+}
+
+int ReadSignedData(const PackingList& list, std::vector<std::uint8_t>& bytes,
+                   std::wstring* refusedName, Verified* verified) {
+    std::vector<std::wstring> names;
+    const int r = SelectFileNames(list, kSignedFileEntriesPath, names);
+    if (r != 0) {
+        return r;
+    }
+    bytes.insert(bytes.end(), list.bytes->begin(), list.bytes->end());
+    for (const auto& name : names) {
+        const int read =
+            AppendListed(name, list, ListedForm::kRaw, false, bytes, refusedName, verified);
+        if (read != 0) {
+            return read;
+        }
     }
     return 0;
 }
 
-int ReadSignedData(std::wstring_view path, std::vector<std::uint8_t>& bytes,
-                   std::wstring* refusedName) {
-    std::vector<std::wstring> names;
-    const int r = SelectFileNames(path, kSignedFileEntriesPath, names);
-    if (r != 0) {
-        return r;
-    }
-    if (!AppendRegularFile(path, bytes)) {
-        return kFileNotOpened;
-    }
-    return AppendListedFiles(names, path, bytes, refusedName);
-}
-
-int ReadRawSignature(std::wstring_view path, std::vector<std::uint8_t>& bytes,
+int ReadRawSignature(const PackingList& list, std::vector<std::uint8_t>& bytes,
                      std::wstring* refusedName) {
     std::vector<std::wstring> names;
-    const int r = SelectFileNames(path, kSignatureFileEntryPath, names);
+    const int r = SelectFileNames(list, kSignatureFileEntryPath, names);
     if (r != 0) {
         return r;
     }
@@ -320,23 +356,20 @@ int ReadRawSignature(std::wstring_view path, std::vector<std::uint8_t>& bytes,
         return kNoSignatureEntry;
     }
     for (const auto& name : names) {
-        const auto file = ResolveListedName(name, path, refusedName);
-        if (!file) {
+        const auto opened = OpenListed(ResolveListedName(name, list.path, ListedForm::kRaw));
+        if (!opened) {
+            if (opened.error == win32::ConfinedOpenError::kOutside && refusedName) {
+                *refusedName = name;
+            }
             return kFileNotOpened;
         }
         // The size is checked before reading, so a large file is never read whole.
-        const auto size = RegularFileSize(*file);
-        if (size && *size > kRawSignatureMaxSize) {
+        if (opened.file->size() > kRawSignatureMaxSize) {
             return kSignatureFileUnfit;
         }
-        std::vector<std::uint8_t> signature;
-        if (!size || !AppendRegularFile(*file, signature)) {
+        if (!opened.file->AppendTo(bytes, kRawSignatureMaxSize)) {
             return kFileNotOpened;
         }
-        if (signature.size() > kRawSignatureMaxSize) {
-            return kSignatureFileUnfit;
-        }
-        bytes.insert(bytes.end(), signature.begin(), signature.end());
     }
     return 0;
 }

@@ -1,5 +1,9 @@
 #include "feature_datapackageaccess/variant_configuration.h"
 
+#include "feature_datapackageaccess/data_package_hresults.h"
+#include "ke_common/errors/error_info.h"
+#include "storage/stream_on_file.h"
+
 #include "feature_datapackageaccess/dcp_archives.h"
 #include "feature_datapackageaccess/file_storages.h"
 #include "feature_datapackageaccess/framework_services.h"
@@ -37,6 +41,32 @@ void CKeVariantConfiguration::SetPackingListPath(const std::wstring& path) {
 std::wstring CKeVariantConfiguration::GetPackingListPath() const {
     std::lock_guard lock(lock_);
     return packingListPath_;
+}
+
+CComPtr<IKeConfiguration> CKeVariantConfiguration::VerifiedDocument(IKeConfigurationAccess2* access,
+                                                                    const Verified& verified) {
+    CComPtr<IStream> stream;
+    KE_THROW_IF_FAILED(
+        storage::CKeStreamOnFile::FromContent(verified.path, verified.bytes, &stream.p));
+    CComPtr<IKeConfiguration> document;
+    KE_THROW_IF_FAILED(access->GetConfigurationFromStream(stream, &document));
+    return document;
+}
+
+void CKeVariantConfiguration::InstallVerified(std::shared_ptr<const Verified> verified) {
+    CComPtr<IKeConfiguration> document = VerifiedDocument(GetConfigurationAccess(), *verified);
+    InstallVerified(std::move(verified), std::move(document));
+}
+
+void CKeVariantConfiguration::InstallVerified(std::shared_ptr<const Verified> verified,
+                                              CComPtr<IKeConfiguration> document) {
+    std::lock_guard lock(lock_);
+    packingList_ = document;
+    productCode_.Empty();
+    versionText_.Empty();
+    version_ = -1;
+    variantConfiguration_.Release();
+    verified_ = std::move(verified);
 }
 
 CComPtr<IKeConfigurationAccess2> CKeVariantConfiguration::GetConfigurationAccess() {
@@ -158,11 +188,34 @@ CKeVariantConfiguration::StreamList CKeVariantConfiguration::OpenDcpStreams(
     CComPtr<IKeZipStorage> zip = ZipStorageOf(GetSubsystemAccess());
     StreamList streams;
     for (const std::wstring& name : names) {
-        CComPtr<IStorage> archive = OpenDcpArchive(zip, folder, name);
+        CComPtr<IStorage> archive = OpenDcp(zip, folder, name);
         if (CComPtr<IStorage> sub = OpenDcpSubStorage(archive, name, kind))
             CollectXmlStreams(sub, streams);
+        // The streams hold their content now: what they hold came from the file the check read
+        // when that file is still the one at its name.
+        RequireUnchanged(name);
     }
     return streams;
+}
+
+CComPtr<IStorage> CKeVariantConfiguration::OpenDcp(IKeZipStorage* zip, const std::wstring& folder,
+                                                   const std::wstring& name) {
+    std::lock_guard lock(lock_);
+    if (const VerifiedFile* file = verified_ ? verified_->Find(name) : nullptr) {
+        RequireUnchanged(name);
+        return OpenDcpArchive(zip, file->where.Path());
+    }
+    return OpenDcpArchive(zip, folder, name, GetLogWrapper());
+}
+
+void CKeVariantConfiguration::RequireUnchanged(const std::wstring& name) {
+    std::lock_guard lock(lock_);
+    const VerifiedFile* file = verified_ ? verified_->Find(name) : nullptr;
+    if (!file)
+        return;
+    const auto now = OpenListed(file->where);
+    if (!now || now.file->stamp() != file->stamp)
+        KE_THROW_IF_FAILED(MakeHr(KE_E_DP_SIGNATURES_INVALID, L"\"" + file->where.Path() + L"\""));
 }
 
 void CKeVariantConfiguration::CollectXmlStreams(IStorage* storage, StreamList& streams) {

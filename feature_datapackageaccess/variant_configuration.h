@@ -12,11 +12,13 @@
 // threads builds each cache once (the builds run under the lock).
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "feature_datapackageaccess/own_objects.h"
+#include "feature_datapackageaccess/signature_files.h"
 #include "ke_common/objects/oxlet_feature.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
@@ -80,6 +82,18 @@ public:
     // The only input; set once, right after creation.
     void SetPackingListPath(const std::wstring& path);
     std::wstring GetPackingListPath() const;
+    // Installs what a passing signature check read: the packing list is from then on the
+    // document of the verified bytes (never one cached for its path before), its texts are read
+    // anew from it, and each signed DCP archive is opened where the check read it and only while
+    // it is still that file (0x840E0814 naming it otherwise).
+    void InstallVerified(std::shared_ptr<const Verified> verified);
+    // The same with the document of the verified bytes made already (VerifiedDocument).
+    void InstallVerified(std::shared_ptr<const Verified> verified,
+                         CComPtr<IKeConfiguration> document);
+    // The document of a check's verified packing-list bytes, unbound to any file.
+    static CComPtr<IKeConfiguration> VerifiedDocument(IKeConfigurationAccess2* access,
+                                                      const Verified& verified);
+
     // A newly built ProductConfiguration document (0x840E080B without any); not kept here.
     CComPtr<IKeConfiguration> BuildProductConfiguration();
 
@@ -114,6 +128,13 @@ private:
     CComPtr<IStorage> FindStorageInDcpFiles(const std::wstring& name, const std::wstring& folder,
                                             const std::vector<std::wstring>& dcpNames,
                                             const std::wstring& location);
+    // The DCP archive of a packing-list name: where the check read it, while it is unchanged, or
+    // (never checked) beneath the folder.
+    CComPtr<IStorage> OpenDcp(IKeZipStorage* zip, const std::wstring& folder,
+                              const std::wstring& name);
+    // Throws 0x840E0814 naming the archive when the file at the name is no longer the one the
+    // check read; nothing for an archive the check did not read.
+    void RequireUnchanged(const std::wstring& name);
     CComPtr<IStorage> OpenFileFolder(IKeFileSystemStorage* folders, const std::wstring& folder,
                                      const std::wstring& name, const std::wstring& location,
                                      const std::vector<std::wstring>& dcpNames);
@@ -126,6 +147,7 @@ private:
     CComPtr<IKeConfigurationAccess2> configurationAccess_;
     std::wstring packingListPath_;
     CComBSTR versionText_;
+    std::shared_ptr<const Verified> verified_;
 };
 
 }  // namespace ke::datapackage

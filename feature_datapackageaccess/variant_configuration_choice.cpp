@@ -45,7 +45,8 @@ HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
         return Error(KE_E_STG_PATH_NOT_FOUND, win32::WideToUtf8(path));
 
     std::lock_guard lock(m_stateLock);
-    const HRESULT checked = PerformSignatureCheck2(path);
+    std::shared_ptr<const Verified> verified;
+    const HRESULT checked = PerformSignatureCheck2(path, &verified);
     if (FAILED(checked)) {
         GetLogWrapper()->Log(
             3, CLogEntry::FromText(
@@ -55,8 +56,9 @@ HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
     }
     SwitchOffForChoice();
 
-    CComPtr<IKeConfiguration> packingList;
-    KE_THROW_IF_FAILED(GetConfigurationAccess()->GetConfiguration(CComBSTR(path), &packingList.p));
+    // The ProductCode and TypeDesignator come from the bytes that were verified.
+    CComPtr<IKeConfiguration> packingList =
+        CKeVariantConfiguration::VerifiedDocument(GetConfigurationAccess(), *verified);
     KE_THROW_IF_NO_INTERFACE(packingList.p, IKeConfiguration);
     CComBSTR productCode;
     KE_THROW_IF_FAILED(packingList->GetString(CComBSTR(kProductCodePath), &productCode.m_str));
@@ -80,6 +82,7 @@ HRESULT CDataPackageAccess::LoadPackingListChoice(BSTR packingListPath) {
             NewChild<CKeVariantConfiguration, IKeVariantConfiguration>(broker);
         CComPtr<CDataPackage> object = NewChild<CDataPackage, IKeDataPackage>(broker);
         configuration->SetPackingListPath(path);
+        configuration->InstallVerified(std::move(verified), packingList);
         object->SetVariantConfiguration(configuration);
         object->SetTypeDesignator(typeDesignator);
         object->SetFormat(CDataPackage::kPackingListFormat);
@@ -107,10 +110,12 @@ HRESULT CDataPackageAccess::SetConfigurationChoice(IKeDataPackage* package,
         return Error(E_INVALIDARG);
 
     std::lock_guard lock(m_stateLock);
-    const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath());
+    std::shared_ptr<const Verified> verified;
+    const HRESULT checked = PerformSignatureCheck2(own->GetPackingListPath(), &verified);
     if (FAILED(checked))
         return ReportSignatureVerdict(checked);
     SwitchOffForChoice();
+    own->InstallVerified(std::move(verified));
 
     CComBSTR typeDesignator;
     KE_THROW_IF_FAILED(package->get_TypeDesignator(&typeDesignator.m_str));

@@ -56,7 +56,7 @@ STDMETHODIMP CFilePackage::get_Filename(BSTR* out) try {
         name = separator == std::wstring::npos ? path_ : path_.substr(separator + 1);
     }
     *out = SysAllocString(name.c_str());
-    return *out ? S_OK : E_OUTOFMEMORY;
+    return *out ? S_OK : MakeHr(E_OUTOFMEMORY);
 }
 KE_CATCH_RETURN()
 

@@ -26,7 +26,7 @@ STDMETHODIMP CFilePackageFile::get_Name(BSTR* out) try {
     if (node_)
         return node_->GetString(CComBSTR(L"Name"), out);
     *out = SysAllocString(name_.c_str());
-    return *out ? S_OK : E_OUTOFMEMORY;
+    return *out ? S_OK : MakeHr(E_OUTOFMEMORY);
 }
 KE_CATCH_RETURN()
 

@@ -82,7 +82,9 @@ template <class Call>
 HRESULT CDiagnosticLog::WithSettings(Call&& call) noexcept {
     try {
         std::lock_guard lock(StateLock());
-        return settings_ ? call(settings_.p) : S_OK;
+        const HRESULT hr = settings_ ? call(settings_.p) : S_OK;
+        // The log library's failure described as every failure of this interface is.
+        return FAILED(hr) ? MakeHr(hr) : hr;
     } catch (...) {
         return S_OK;
     }

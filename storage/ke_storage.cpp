@@ -159,16 +159,31 @@ void CKeStorage::ReleaseFromTree(const std::function<void()>& beforeLeaving) noe
     }
 }
 
-void CKeStorage::MarkOpenChildrenDeleted(const std::wstring& name) {
+void CKeStorage::MarkOpenChildrenDeleted(const std::wstring& name, DWORD type) {
     std::vector<CKeStream*> streams;
     std::vector<CKeStorage*> storages;
-    std::erase_if(childStreams_, [&](CKeStream* s) {
-        return ElementNamesEqual(s->Name(), name) ? (streams.push_back(s), true) : false;
-    });
-    std::erase_if(childStorages_, [&](CKeStorage* s) {
-        return ElementNamesEqual(s->Name(), name) ? (storages.push_back(s), true) : false;
-    });
+    if (type != STGTY_STORAGE) {
+        std::erase_if(childStreams_, [&](CKeStream* s) {
+            return ElementNamesEqual(s->Name(), name) ? (streams.push_back(s), true) : false;
+        });
+    }
+    if (type != STGTY_STREAM) {
+        std::erase_if(childStorages_, [&](CKeStorage* s) {
+            return ElementNamesEqual(s->Name(), name) ? (storages.push_back(s), true) : false;
+        });
+    }
     const HeldChildren held = MarkChildrenDeleted(streams, storages);
+}
+
+HRESULT CKeStorage::PrepareMoveOut(const StorageElementRecord& element) {
+    auto lock = LockUsable();
+    return PrepareMove(element);
+}
+
+HRESULT CKeStorage::DestroyMoved(const std::wstring& name, DWORD type) {
+    auto lock = LockUsable();
+    MarkOpenChildrenDeleted(name, type);
+    return DestroyMovedOnMedium(name, type);
 }
 
 std::unique_lock<std::recursive_mutex> CKeStorage::LockUsable() {

@@ -127,6 +127,15 @@ protected:
     virtual HRESULT DestroyOnMedium(const std::wstring& name) = 0;
     // The records of the medium for EnumElements.
     virtual void AddMediumRecords(ElementRecords& records) = 0;
+    // Before an element is moved out of this storage: S_OK, or a reported refusal when the
+    // medium holds more of the element than its listing shows, which the move would not copy
+    // and must therefore not destroy. The folder form's listing shows all.
+    virtual HRESULT PrepareMove(const StorageElementRecord&) { return S_OK; }
+    // The end of a move: removes what the medium holds of the element under that name as the
+    // moved type (a stream or a storage) only; the open children are already marked deleted.
+    virtual HRESULT DestroyMovedOnMedium(const std::wstring& name, DWORD) {
+        return DestroyOnMedium(name);
+    }
 
     // Appends a new child to the lists (call with the tree's lock held).
     void AddChild(CKeStorage* child) { childStorages_.push_back(child); }
@@ -167,9 +176,13 @@ private:
     HRESULT OpenChild(const OLECHAR* name, Interface** out);
     // Throws unless the storage is new and holds nothing: a storage is bound once.
     void RequireUnbound() const;
-    // Marks deleted and drops from the lists every open child of that name, those being
-    // released included (they are not freed before they get the tree's lock).
-    void MarkOpenChildrenDeleted(const std::wstring& name);
+    // Marks deleted and drops from the lists every open child of that name (of that type only,
+    // unless 0), those being released included (they are not freed before they get the tree's
+    // lock).
+    void MarkOpenChildrenDeleted(const std::wstring& name, DWORD type = 0);
+    // A move's two ends in this storage, each under the tree's lock.
+    HRESULT PrepareMoveOut(const StorageElementRecord& element);
+    HRESULT DestroyMoved(const std::wstring& name, DWORD type);
     // Copies one element of this storage into `destination` as `target`, replacing a stream or
     // merging into a storage that the destination lists under that name (`listed`). Failures
     // are returned as they came, except that with `refusalUnexpected` a destination that cannot

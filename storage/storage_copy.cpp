@@ -4,7 +4,8 @@
 // Streams are copied from their content as it stands (an open stream's unsaved changes
 // included), from the start and without moving the position of a client that holds the stream
 // open. The first element that fails ends the walk with its code, so a move destroys its
-// source only after a complete copy.
+// source only after a complete copy, and then only what it copied: a form whose medium holds
+// more of the element than the listing shows refuses the move before anything is copied.
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -60,7 +61,7 @@ HRESULT WriteAll(IStream* target, const std::vector<std::uint8_t>& content) {
     const HRESULT hr = target->Write(content.data(), static_cast<ULONG>(content.size()), &written);
     if (FAILED(hr))
         return hr;
-    return written == content.size() ? S_OK : STG_E_WRITEFAULT;
+    return written == content.size() ? S_OK : MakeHr(STG_E_WRITEFAULT);
 }
 
 }  // namespace
@@ -159,6 +160,12 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
     if (found == records.end())
         return Error(KE_E_STG_NO_ELEMENT, *element, storageName);
 
+    const bool move = flags == STGMOVE_MOVE;
+    if (move) {
+        const HRESULT refused = PrepareMoveOut(*found);
+        if (FAILED(refused))
+            return refused;
+    }
     const std::string targetKey = ElementKey(win32::WideToUtf8(*target));
     const std::vector<StorageElementRecord> theirs = ListStorageElements(destination);
     const bool listed = std::any_of(
@@ -167,9 +174,8 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
     const HRESULT hr = CopyElement(*found, destination, *target, listed, true);
     if (FAILED(hr))
         return hr;
-    if (flags == STGMOVE_MOVE)
-        return DestroyElement(element->c_str());
-    return S_OK;
+    // Only what was copied goes: the element as the type it was listed as.
+    return move ? DestroyMoved(*element, found->type) : S_OK;
 }
 KE_CATCH_RETURN()
 

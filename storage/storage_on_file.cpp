@@ -65,7 +65,7 @@ CComPtr<CKeStream> CKeStorageOnFile::OpenChildStream(const std::wstring& name) {
 
 HRESULT CKeStorageOnFile::RenameChild(const std::string& oldFullName,
                                       const std::string& newFullName) {
-    return win32::MoveFileA(oldFullName.c_str(), newFullName.c_str()) ? S_OK : E_FAIL;
+    return win32::MoveFileA(oldFullName.c_str(), newFullName.c_str()) ? S_OK : MakeHr(E_FAIL);
 }
 
 HRESULT CKeStorageOnFile::PrepareNewStorage(const std::wstring& name) {

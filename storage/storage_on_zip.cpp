@@ -1,6 +1,8 @@
 #include "storage/storage_on_zip.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "platform/atl/best_effort.h"
@@ -13,6 +15,61 @@
 #include "storage/zip_path.h"
 
 namespace ke::storage {
+
+namespace {
+
+bool IsElementName(std::string_view component) {
+    const std::wstring wide = win32::Utf8ToWide(component);
+    const auto normal = NormalizeElementName(wide.c_str());
+    return normal && *normal == wide;
+}
+
+// Whether the listings of the folder `folder` ("A\B\") and of the storages below it show the
+// file entry `rest` below it (its name from the folder on) as a stream: every component is an
+// element name, and a hidden (placeholder) name is an empty placeholder, which carries nothing.
+bool IsListedBelow(std::string_view rest, const ZipEntryInfo& entry) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = rest.find('\\', start);
+        if (!IsElementName(rest.substr(start, end == std::string_view::npos ? end : end - start)))
+            return false;
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    if (!IsPlaceholderEntryName(entry.name))
+        return true;
+    const std::string last = ZipLowerCase(FileNameFromPath(rest));
+    return entry.size == 0 && (last == "ignorethis" || last == "ignore");
+}
+
+// The first file entry under `folder` that no listing below the folder shows, so that a copy of
+// the folder would leave it out: see IsListedBelow, and the second of two entries whose names
+// differ only in letter case or that one entry names as a file and another as a folder (the
+// listing shows the first, and the element opens that one). Empty when there is none.
+std::string FirstUnlistedEntry(const std::vector<ZipEntryInfo>& entries,
+                               const std::string& folder) {
+    std::set<std::string> files;
+    std::set<std::string> folders;
+    for (const ZipEntryInfo& entry : entries) {
+        if (!ZipNameStartsWith(entry.name, folder))
+            continue;
+        const std::string_view rest = std::string_view(entry.name).substr(folder.size());
+        const std::string key = ZipLowerCase(rest);
+        if (!IsListedBelow(rest, entry) || folders.count(key) || !files.insert(key).second)
+            return entry.name;
+        for (std::size_t cut = key.find('\\'); cut != std::string::npos;
+             cut = key.find('\\', cut + 1)) {
+            const std::string above = key.substr(0, cut);
+            if (files.count(above))
+                return entry.name;
+            folders.insert(above);
+        }
+    }
+    return {};
+}
+
+}  // namespace
 
 bool IsPlaceholderEntryName(std::string_view entry) {
     return ZipLowerCase(entry).find("ignore") != std::string::npos;
@@ -94,6 +151,44 @@ HRESULT CKeStorageOnZip::DestroyOnMedium(const std::wstring& name) {
         if (isEntry)
             ZipDeleteEntry(archive, entry);
         if (isFolder)
+            ZipDeleteFolder(archive, entry);
+    } catch (const std::exception&) {
+        return Error(KE_E_STG_REMOVE_FAILED, entry, archive);
+    }
+    return S_OK;
+}
+
+HRESULT CKeStorageOnZip::PrepareMove(const StorageElementRecord& element) {
+    const std::string archive = GetArchivePath();
+    const std::string name = EntryName(win32::Utf8ToWide(element.name));
+    std::vector<ZipEntryInfo> entries;
+    ZipListEntries(archive, entries);
+    std::string unlisted;
+    if (element.type == STGTY_STORAGE) {
+        unlisted = FirstUnlistedEntry(entries, name + "\\");
+    } else {
+        // A stream opens the first entry of its name; a second one in other letter case would
+        // go with it.
+        const auto same = [&](const ZipEntryInfo& e) { return ZipNamesEqual(e.name, name); };
+        const auto first = std::find_if(entries.begin(), entries.end(), same);
+        const auto second =
+            first == entries.end() ? first : std::find_if(first + 1, entries.end(), same);
+        if (second != entries.end())
+            unlisted = second->name;
+    }
+    if (!unlisted.empty())
+        return Error(KE_E_STG_REMOVE_FAILED, unlisted, archive);
+    return S_OK;
+}
+
+HRESULT CKeStorageOnZip::DestroyMovedOnMedium(const std::wstring& name, DWORD type) {
+    const std::string archive = GetArchivePath();
+    const std::string entry = EntryName(name);
+    MarkWritten();
+    try {
+        if (type == STGTY_STREAM)
+            ZipDeleteEntry(archive, entry);
+        else
             ZipDeleteFolder(archive, entry);
     } catch (const std::exception&) {
         return Error(KE_E_STG_REMOVE_FAILED, entry, archive);

@@ -38,6 +38,8 @@ protected:
     HRESULT PrepareNewStorage(const std::wstring& name) override;
     HRESULT DestroyOnMedium(const std::wstring& name) override;
     void AddMediumRecords(ElementRecords& records) override;
+    HRESULT PrepareMove(const StorageElementRecord& element) override;
+    HRESULT DestroyMovedOnMedium(const std::wstring& name, DWORD type) override;
 
 private:
     std::string EntryName(const std::wstring& name);

@@ -6,6 +6,10 @@
 namespace ke::storage {
 namespace {
 
+// What a reading operation holds while it reads a session: the cache may drop the session, or
+// replace it by a newer one, at any moment.
+using SessionPtr = std::shared_ptr<const ZipReadSession>;
+
 // One rewrite of the archive through `change`, which tells whether it changed anything; the
 // file is written only then.
 template <class Change>
@@ -40,6 +44,12 @@ void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, con
     });
 }
 
+void ZipCreateArchive(std::string_view archive, std::string_view entry, bool replace) {
+    ZipArchive za = ZipArchive::CreateForWriting(archive, replace);
+    za.Write(entry, nullptr, 0);
+    za.Commit();
+}
+
 void ZipAddEmptyEntry(std::string_view archive, std::string_view entry) {
     ZipAddEntryFromMemory(archive, entry, nullptr, 0);
 }
@@ -61,19 +71,21 @@ void ZipDeleteFolder(std::string_view archive, std::string_view folder) {
 }
 
 bool ZipFolderHasEntries(std::string_view archive, std::string_view folder) {
-    ZipNameMatch match = ZipNameMatch::Folder(folder);
-    for (const ZipArchiveEntry& entry : ZipReadSession::Open(archive)->Entries())
+    const ZipNameMatch match = ZipNameMatch::Folder(folder);
+    const SessionPtr session = ZipReadSession::Open(archive);
+    for (const ZipArchiveEntry& entry : session->Entries())
         if (match.Matches(entry.name))
             return true;
     return false;
 }
 
 bool ZipEntryExists(std::string_view archive, std::string_view entry) {
-    return ZipReadSession::Open(archive)->FindFile(entry) != nullptr;
+    const SessionPtr session = ZipReadSession::Open(archive);
+    return session->FindFile(entry) != nullptr;
 }
 
 std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder) {
-    std::shared_ptr<const ZipReadSession> session;
+    SessionPtr session;
     try {
         session = ZipReadSession::Open(archive);
     } catch (const ZipError& error) {
@@ -91,7 +103,8 @@ std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view f
 
 bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info) {
     info = ZipEntryInfo{};
-    const ZipArchiveEntry* found = ZipReadSession::Open(archive)->FindFile(entry);
+    const SessionPtr session = ZipReadSession::Open(archive);
+    const ZipArchiveEntry* found = session->FindFile(entry);
     if (!found)
         return false;
     info.name = found->name;
@@ -100,7 +113,7 @@ bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntry
 }
 
 void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content) {
-    std::shared_ptr<const ZipReadSession> session = ZipReadSession::Open(archive);
+    const SessionPtr session = ZipReadSession::Open(archive);
     const ZipArchiveEntry* found = session->FindFile(entry);
     if (!found)
         ThrowEntryNotFound(entry, archive);
@@ -147,7 +160,8 @@ bool ZipRenamePrefix(std::string_view archive, std::string_view oldName, std::st
 
 void ZipListEntries(std::string_view archive, std::vector<ZipEntryInfo>& entries) {
     entries.clear();
-    for (const ZipArchiveEntry& entry : ZipReadSession::Open(archive)->Entries())
+    const SessionPtr session = ZipReadSession::Open(archive);
+    for (const ZipArchiveEntry& entry : session->Entries())
         if (!entry.directory)
             entries.push_back(ZipEntryInfo{entry.name, entry.size});
 }

@@ -1,10 +1,12 @@
 // The zip access layer: every access of the system to a zip archive.
 //
 // Reading operations share a parsed session of the archive while the file stays the same
-// (zip_read_session.h); every operation that writes rewrites it as a whole (a temporary file
-// renamed over it, so a failed write leaves the file as it was) under the archive's
-// process-wide lock, so writers in one process never lose each other's entries. Reading never
-// changes the file.
+// (zip_read_session.h); every operation that writes rewrites it as a whole (a new version
+// replacing the file, flushed to disk before the operation returns, so a failed write leaves
+// the file as it was) from the file as it is under the archive's write lock, which every
+// process honours, so writers in this or any other process never lose each other's entries
+// (zip_archive.h). Reading never changes the file. A read-only archive is never written
+// (ZipAccessDenied, archive_file.h); a path that names no regular file is refused at once.
 //
 // Texts are narrow (UTF-8): the archive's path in the system's Windows shape, and entry names with
 // backslashes between folder levels (see zip_names.h: names compare case-insensitively and
@@ -41,6 +43,11 @@ void ZipAddEntryFromMemory(std::string_view archive, std::string_view entry, con
                            std::size_t count);
 void ZipAddEmptyEntry(std::string_view archive, std::string_view entry);
 void ZipWriteEntry(std::string_view archive, std::string_view entry, const ZipBytes& content);
+
+// Writes a new archive holding one empty entry in place of whatever archive is at the path,
+// or, without `replace`, only where nothing is there yet (ZipError otherwise). The archive
+// appears whole or not at all: a failure leaves the path as it was.
+void ZipCreateArchive(std::string_view archive, std::string_view entry, bool replace);
 
 // Deletes what the name or folder pattern (ZipFolderPattern's form: "*", "Sub\*") reaches; any
 // other text is one literal name. Nothing matching is no failure and leaves the file untouched.

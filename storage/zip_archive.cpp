@@ -1,20 +1,16 @@
 #include "storage/zip_archive.h"
 
-#include "platform/win32/codepage.h"
-#include "platform/win32/file_io.h"
-#include "storage/archive_lock.h"
+#include "storage/archive_file.h"
 #include "storage/zip_error.h"
+#include "storage/zip_file_source.h"
 #include "storage/zip_names.h"
 #include "storage/zip_path.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <ctime>
-#include <filesystem>
 
 namespace ke::storage {
 namespace {
@@ -37,20 +33,10 @@ constexpr std::size_t kReservedAhead = 16u << 20;
 // A 0-length entry still needs a valid address for the engine's buffer source.
 constexpr std::uint8_t kNoData = 0;
 
-void WriteEmptyArchive(std::string_view windowsPath) {
-    if (!ke::win32::WriteFileAtomic(ke::win32::Utf8ToWide(windowsPath), kEmptyArchive)) {
-        ThrowZipEngineError(ZIP_ER_WRITE);
-    }
-}
-
-ZipPtr Open(const std::string& nativePath, int flags) {
-    int engineError = 0;
-    ZipPtr archive(zip_open(nativePath.c_str(), flags, &engineError));
-    if (!archive) {
-        ThrowZipEngineError(engineError);
-    }
-    return archive;
-}
+// Names are read as the format says (ZIP_FL_ENC_GUESS: the UTF-8 flag, else CP437 unless the
+// name is valid UTF-8) and written as UTF-8 with its flag.
+constexpr zip_flags_t kReadNames = ZIP_FL_ENC_GUESS;
+constexpr zip_flags_t kWriteNames = ZIP_FL_ENC_UTF_8;
 
 bool IsDirectory(zip_t* archive, zip_uint64_t index, std::string_view storedName) {
     if (!storedName.empty() && (storedName.back() == '/' || storedName.back() == '\\')) {
@@ -73,22 +59,21 @@ void RequireFileName(std::string_view name) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(std::unique_lock<std::mutex> lock, ZipPtr archive,
-                       std::string_view windowsPath, bool hadEntries)
-    : lock_(std::move(lock)),
-      archive_(std::move(archive)),
-      windowsPath_(windowsPath),
-      hadEntries_(hadEntries) {}
+ZipArchive::ZipArchive(ZipPtr archive, std::string_view windowsPath)
+    : archive_(std::move(archive)), windowsPath_(windowsPath) {}
+
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+
+ZipArchive::~ZipArchive() = default;
 
 ZipArchive ZipArchive::OpenForReading(std::string_view windowsPath) {
     // Opened by descriptor: the engine opening the file by name again for the entries' data
     // could meet the next version that a writer renamed into place, with other offsets.
-    std::string native = NativeArchivePath(windowsPath);
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ThrowZipEngineError(errno == ENOENT || errno == ENOTDIR ? ZIP_ER_NOENT : ZIP_ER_OPEN);
+    std::optional<ArchiveFile> file = OpenArchiveFile(NativeArchivePath(windowsPath));
+    if (!file) {
+        ThrowZipEngineError(ZIP_ER_NOENT);
     }
-    return ReadDescriptor(fd, windowsPath);
+    return ReadDescriptor(file->fd, windowsPath);
 }
 
 ZipArchive ZipArchive::ReadDescriptor(int fd, std::string_view windowsPath) {
@@ -98,22 +83,47 @@ ZipArchive ZipArchive::ReadDescriptor(int fd, std::string_view windowsPath) {
         ::close(fd);  // still ours when the engine refuses it
         ThrowZipEngineError(engineError);
     }
-    return ZipArchive({}, std::move(archive), windowsPath, false);
+    return ZipArchive(std::move(archive), windowsPath);
 }
 
 ZipArchive ZipArchive::OpenForWriting(std::string_view windowsPath) {
-    std::string native = NativeArchivePath(windowsPath);
-    std::unique_lock<std::mutex> lock = LockArchiveForWriting(native);
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(native, ec);
+    return OpenWriting(windowsPath, false, true);
+}
+
+ZipArchive ZipArchive::CreateForWriting(std::string_view windowsPath, bool replace) {
+    return OpenWriting(windowsPath, true, replace);
+}
+
+ZipArchive ZipArchive::OpenWriting(std::string_view windowsPath, bool fresh, bool replace) {
+    const std::string target = ArchiveWriteTarget(NativeArchivePath(windowsPath));
+    ArchiveWriteLock lock(target);
+    // Read under the lock: the archive as it is now, whoever wrote it last.
+    std::optional<ArchiveFile> existing = OpenArchiveFile(target);
     // The engine refuses a 0-byte file as an archive, even with ZIP_CREATE: start it afresh.
-    int flags = ZIP_CREATE;
-    if (!ec && size == 0) {
-        flags |= ZIP_TRUNCATE;
+    const bool truncate = fresh || !existing || existing->status.st_size == 0;
+    auto file = std::make_unique<ZipFileSource>(target, std::move(existing));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = file->NewSource(&error);
+    zip_t* opened =
+        source ? zip_open_from_source(source, ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0), &error)
+               : nullptr;
+    if (!opened) {
+        if (source)
+            zip_source_free(source);
+        const int code = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+        ThrowZipEngineError(code);
     }
-    ZipPtr archive = Open(native, flags);
-    bool hadEntries = zip_get_num_entries(archive.get(), 0) > 0;
-    return ZipArchive(std::move(lock), std::move(archive), windowsPath, hadEntries);
+    zip_error_fini(&error);
+    ZipArchive archive(ZipPtr(opened), windowsPath);
+    archive.hadEntries_ = zip_get_num_entries(opened, 0) > 0;
+    archive.writeEmpty_ = archive.hadEntries_ || fresh;
+    archive.placing_ =
+        replace ? ArchiveVersion::Placing::kReplace : ArchiveVersion::Placing::kCreateNew;
+    archive.lock_.emplace(std::move(lock));
+    archive.file_ = std::move(file);
+    return archive;
 }
 
 void ZipArchive::ThrowArchiveError() const {
@@ -122,7 +132,7 @@ void ZipArchive::ThrowArchiveError() const {
 
 std::optional<ZipArchiveEntry> ZipArchive::EntryAt(zip_uint64_t index) const {
     zip_t* za = archive_.get();
-    const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    const char* stored = zip_get_name(za, index, kReadNames);
     if (stored == nullptr) {
         // A deleted entry, or an entry added in this session and deleted again (the engine
         // then reports it as invalid): no entry any more.
@@ -135,7 +145,7 @@ std::optional<ZipArchiveEntry> ZipArchive::EntryAt(zip_uint64_t index) const {
     }
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0) {
+    if (zip_stat_index(za, index, kReadNames, &st) != 0) {
         ThrowArchiveError();
     }
     ZipArchiveEntry entry;
@@ -144,6 +154,18 @@ std::optional<ZipArchiveEntry> ZipArchive::EntryAt(zip_uint64_t index) const {
     entry.directory = IsDirectory(za, index, stored);
     entry.size = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
     return entry;
+}
+
+bool ZipArchive::HasLiveEntry() const {
+    zip_t* za = archive_.get();
+    const zip_int64_t slots = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < slots; ++i) {
+        if (zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW) != nullptr) {
+            return true;
+        }
+    }
+    zip_error_clear(za);  // the deleted entries' names were asked for
+    return false;
 }
 
 std::vector<ZipArchiveEntry> ZipArchive::Entries() const {
@@ -165,7 +187,7 @@ std::optional<ZipArchiveEntry> ZipArchive::FindEntry(std::string_view name, zip_
     for (zip_int64_t i = 0; i < slots; ++i) {
         auto index = static_cast<zip_uint64_t>(i);
         // The name first: describing every entry would cost a stat each.
-        const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+        const char* stored = zip_get_name(za, index, kReadNames);
         if (index == except || stored == nullptr || !ZipNamesEqual(stored, name)) {
             continue;
         }
@@ -246,7 +268,7 @@ void ZipArchive::Write(std::string_view name, const void* data, std::size_t coun
         index = twin->index;
     } else {
         std::string stored = ArchiveNameFromEntry(name);
-        zip_int64_t added = zip_file_add(za, stored.c_str(), source.get(), ZIP_FL_ENC_GUESS);
+        zip_int64_t added = zip_file_add(za, stored.c_str(), source.get(), kWriteNames);
         if (added < 0) {
             ThrowArchiveError();
         }
@@ -276,7 +298,7 @@ void ZipArchive::Rename(zip_uint64_t index, std::string_view newName) {
     }
     zip_t* za = archive_.get();
     std::string stored = ArchiveNameFromEntry(newName);
-    const char* current = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    const char* current = zip_get_name(za, index, kReadNames);
     if (current == nullptr) {
         ThrowArchiveError();
     }
@@ -286,26 +308,33 @@ void ZipArchive::Rename(zip_uint64_t index, std::string_view newName) {
     if (auto twin = FindEntry(newName, index, false)) {
         Delete(twin->index);
     }
-    if (zip_file_rename(za, index, stored.c_str(), ZIP_FL_ENC_GUESS) != 0) {
+    if (zip_file_rename(za, index, stored.c_str(), kWriteNames) != 0) {
         ThrowArchiveError();
     }
 }
 
 void ZipArchive::Commit() {
-    if (!lock_.owns_lock()) {
+    if (!lock_) {
         return;  // a reading session has nothing to write
     }
-    bool empty = Entries().empty();
-    if (empty) {
+    const std::optional<ArchiveFile>& existing = file_->Existing();
+    if (existing && placing_ == ArchiveVersion::Placing::kReplace) {
+        RequireWritable(file_->Target(), existing->status);
+    }
+    if (!HasLiveEntry()) {
         // The engine would delete the file, or write nothing for a new one: a system archive
         // never vanishes because its last entry went.
         archive_.reset();
-        if (hadEntries_) {
-            WriteEmptyArchive(windowsPath_);
+        if (writeEmpty_) {
+            WriteArchiveFile(file_->Target(), kEmptyArchive, placing_);
         }
         return;
     }
+    file_->SetPlacing(placing_);
     if (zip_close(archive_.get()) != 0) {
+        if (const int error = file_->WriteError(); error != 0) {
+            ThrowArchiveWriteError(error, windowsPath_);
+        }
         ThrowArchiveError();
     }
     archive_.release();  // closed and freed by the engine

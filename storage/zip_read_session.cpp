@@ -1,12 +1,10 @@
 #include "storage/zip_read_session.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <list>
 
+#include "storage/archive_file.h"
 #include "storage/zip_error.h"
 #include "storage/zip_names.h"
 #include "storage/zip_path.h"
@@ -98,14 +96,11 @@ ZipBytes ZipReadSession::Read(const ZipArchiveEntry& entry) const {
 
 std::shared_ptr<const ZipReadSession> ZipReadSession::Open(std::string_view windowsPath) {
     std::string native = NativeArchivePath(windowsPath);
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        ThrowZipEngineError(errno == ENOENT || errno == ENOTDIR ? ZIP_ER_NOENT : ZIP_ER_OPEN);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        ThrowZipEngineError(ZIP_ER_READ);
-    }
+    const std::optional<ArchiveFile> file = OpenArchiveFile(native);
+    if (!file)
+        ThrowZipEngineError(ZIP_ER_NOENT);
+    const int fd = file->fd;
+    const struct stat& st = file->status;
     const FileIdentity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     if (auto cached = Cache().Find(native, identity)) {
         ::close(fd);

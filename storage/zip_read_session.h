@@ -21,7 +21,9 @@ namespace ke::storage {
 
 class ZipReadSession {
 public:
-    // The session of the archive as the file is now. Throws ZipError as opening it does.
+    // The session of the archive as the file is now. Throws ZipError as opening it does. The
+    // cache may drop the session or replace it at any moment: keep the pointer for as long as
+    // the session, its entries or an entry it found are read.
     static std::shared_ptr<const ZipReadSession> Open(std::string_view windowsPath);
 
     explicit ZipReadSession(ZipArchive archive);

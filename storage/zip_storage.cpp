@@ -35,14 +35,16 @@ STDMETHODIMP CZipStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {
     const bool create = (static_cast<DWORD>(mode) & STGM_CREATE) != 0;
     if (!create && win32::PathFileExistsW(path.c_str()))
         return Error(KE_E_STG_PATH_EXISTS, path);
-    win32::HANDLE file = win32::CreateFileW(
-        path.c_str(), 0, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE, nullptr,
-        create ? win32::CREATE_ALWAYS : win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == win32::INVALID_HANDLE_VALUE)
+    // The new archive, never without entries, appears whole in one step (replacing an archive
+    // there only with STGM_CREATE): no empty file is ever left at the path, a read-only archive
+    // stays, and a path that names something other than a file is refused at once.
+    try {
+        ZipCreateArchive(win32::WideToUtf8(path), kRootPlaceholder, create);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
         return Error(KE_E_STG_CANNOT_CREATE, path);
-    win32::CloseHandle(file);
-    // Never an archive without entries.
-    ZipAddEmptyEntry(win32::WideToUtf8(path), kRootPlaceholder);
+    }
     return OpenZipRoot(path, true, out, FindFrameworkLogWriter(PeekSubsystemAccess()));
 }
 KE_CATCH_RETURN()

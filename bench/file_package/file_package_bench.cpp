@@ -1,9 +1,11 @@
 // get_Stream of a 256 MiB top-level package file read whole, against OpenSSL's EVP SHA-256 over
-// the same file read in 1 MiB blocks. The package's stream reads the file once, hashes it and
-// serves that buffer, so the two sides do the same reading and hashing; each iteration times
-// both, and the ratio of their totals is reported. The file, its manifest (signed here with a key
-// made for the run) and the settings file are generated in a temporary folder and removed
-// afterwards.
+// the same file read in 1 MiB blocks; and get_Stream of one small entry of a 64 MiB archive whose
+// File element gives a Digest (the archive is hashed and the entry read from the same descriptor),
+// against OpenSSL's SHA-256 over the archive read once. The package's stream reads the file once,
+// hashes it and serves that buffer, so the two sides do the same reading and hashing; each
+// iteration times both, and the ratio of their totals is reported. The file, its manifest (signed
+// here with a key made for the run) and the settings file are generated in a temporary folder and
+// removed afterwards.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -23,6 +25,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/native_path.h"
 #include "tests/file_package/manifest_signing.h"
+#include "storage/zip_archive.h"
 #include "tests/support/temp_folder.h"
 
 using ke::get_NewObject;
@@ -33,6 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileSize = 256u << 20;
+constexpr std::size_t kArchiveEntrySize = 64u << 20;
 constexpr std::size_t kBlock = 1u << 20;
 
 double Seconds(Clock::duration d) {
@@ -56,24 +60,36 @@ std::string OpenSslFileDigest(const std::string& path) {
 }
 
 // A package folder with one manifest listing the big file, and its settings file.
+// With `archive`, the big file is an entry of data.zip (beside a small entry), and the
+// manifest lists the archive with its Digest and the small entry.
 class BenchPackage {
 public:
-    BenchPackage() {
-        WriteBigFile();
+    explicit BenchPackage(bool archive = false) {
+        WriteBigFile(archive ? kArchiveEntrySize : kFileSize);
         std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
             EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)), &EVP_PKEY_free);
         WriteSettings(key.get());
-        WriteManifest(key.get(), OpenSslFileDigest(BigFile()));
+        if (archive) {
+            WriteArchive();
+            WriteManifest(key.get(), "<File><Name>data.zip</Name><Format>Zip</Format><Digest>" +
+                                         OpenSslFileDigest(Archive()) +
+                                         "</Digest><FileList><File><Name>small.txt</Name></File>"
+                                         "</FileList></File>");
+        } else {
+            WriteManifest(key.get(), "<File><Name>big.bin</Name><Digest>" +
+                                         OpenSslFileDigest(BigFile()) + "</Digest></File>");
+        }
     }
     std::string BigFile() const { return (folder_ / "big.bin").string(); }
+    std::string Archive() const { return (folder_ / "data.zip").string(); }
     std::wstring Folder() const { return ke::win32::FromNativePath(folder_.string()); }
 
 private:
-    void WriteBigFile() const {
+    void WriteBigFile(std::size_t size) const {
         std::vector<std::uint64_t> block(kBlock / sizeof(std::uint64_t));
         std::uint64_t state = 0x9E3779B97F4A7C15ull;
         std::ofstream out(BigFile(), std::ios::binary);
-        for (std::size_t done = 0; done < kFileSize; done += kBlock) {
+        for (std::size_t done = 0; done < size; done += kBlock) {
             for (auto& word : block) {
                 state ^= state << 13;
                 state ^= state >> 7;
@@ -82,6 +98,18 @@ private:
             }
             out.write(reinterpret_cast<const char*>(block.data()), kBlock);
         }
+    }
+
+    // Random data barely deflates: the archive is about as large as its big entry.
+    void WriteArchive() const {
+        std::ifstream in(BigFile(), std::ios::binary);
+        const std::string big((std::istreambuf_iterator<char>(in)), {});
+        const std::string small = "a small entry\n";
+        ke::storage::ZipArchive zip = ke::storage::ZipArchive::OpenForWriting(Archive());
+        zip.Write("small.txt", small.data(), small.size());
+        zip.Write("big.bin", big.data(), big.size());
+        zip.Commit();
+        std::filesystem::remove(BigFile());
     }
 
     void WriteSettings(EVP_PKEY* key) const {
@@ -93,14 +121,14 @@ private:
         setenv("KE_REGISTRY_FILE", path.c_str(), 1);
     }
 
-    void WriteManifest(EVP_PKEY* key, const std::string& digest) const {
+    void WriteManifest(EVP_PKEY* key, const std::string& files) const {
         const std::string manifest =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<fp:FilePackage xmlns:fp=\"urn:ke:file-package\">\n"
             "  <Description><PackageType>Bench</PackageType></Description>\n"
-            "  <FileList><File><Name>big.bin</Name><Digest>" +
-            digest +
-            "</Digest></File></FileList>\n"
+            "  <FileList>" +
+            files +
+            "</FileList>\n"
             "  <SignatureValue></SignatureValue></fp:FilePackage>\n";
         std::ofstream((folder_ / "bench.fpl").string(), std::ios::binary)
             << ke::test::SignedWith(key, manifest);
@@ -110,8 +138,9 @@ private:
     const std::filesystem::path& folder_ = temp_.path();
 };
 
-// The package's only file, through the framework as a host reaches it.
-CComPtr<IFilePackageFile> OpenBigFile(const BenchPackage& package, ke::host::CTestBroker* broker) {
+// The package's file at `index` (1 the first), through the framework as a host reaches it.
+CComPtr<IFilePackageFile> OpenBigFile(const BenchPackage& package, ke::host::CTestBroker* broker,
+                                      LONG index = 1) {
     CComPtr<IKeFramework7> framework;
     CComPtr<IKeFramework7> holder;
     get_NewObject<CFramework, IKeFramework7>(&framework.p, holder, nullptr);
@@ -125,7 +154,7 @@ CComPtr<IFilePackageFile> OpenBigFile(const BenchPackage& package, ke::host::CTe
     CComPtr<IFilePackageFile> file;
     if (FAILED(access->GetFilePackages(CComBSTR(package.Folder().c_str()), &packages.p)) ||
         FAILED(packages->get_Item(1, &first.p)) || FAILED(first->get_Files(&files.p)) ||
-        FAILED(files->get_Item(1, &file.p)))
+        FAILED(files->get_Item(index, &file.p)))
         return nullptr;
     return file;
 }
@@ -182,6 +211,52 @@ void BM_TopLevelStream256MiB(benchmark::State& state) {
     broker->Clear();
 }
 BENCHMARK(BM_TopLevelStream256MiB)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveEntryWithDigest64MiB(benchmark::State& state) {
+    BenchPackage package(true);
+    auto broker = ke::host::CTestBroker::Create();
+    CComPtr<IFilePackageFile> entry = OpenBigFile(package, broker, 2);
+    if (!entry) {
+        state.SkipWithError("the package did not load");
+        return;
+    }
+    std::vector<unsigned char> block(kBlock);
+    double oursTotal = 0;
+    double peerTotal = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::size_t served = 0;
+        {
+            CComPtr<IStream> stream;
+            if (FAILED(entry->get_Stream(&stream.p))) {
+                state.SkipWithError("get_Stream failed");
+                break;
+            }
+            served = ReadWhole(stream, block);
+        }
+        const double ours = Seconds(Clock::now() - start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(OpenSslFileDigest(package.Archive()));
+        const double peer = Seconds(Clock::now() - start);
+        if (served != 14) {
+            state.SkipWithError("wrong entry");
+            break;
+        }
+        state.SetIterationTime(ours);
+        oursTotal += ours;
+        peerTotal += peer;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["entry_s"] = oursTotal / runs;
+    state.counters["openssl_s"] = peerTotal / runs;
+    state.counters["ratio"] = oursTotal / peerTotal;
+    entry.Release();
+    broker->Clear();
+}
+BENCHMARK(BM_ArchiveEntryWithDigest64MiB)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

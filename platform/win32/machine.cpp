@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace ke::win32::machine {
 namespace {
@@ -28,17 +29,30 @@ std::string TempFolder() {
     return Variable("TMPDIR", "/tmp");
 }
 
+namespace {
+
+std::string& LockFolderOverride() {
+    static std::string folder;
+    return folder;
+}
+
+}  // namespace
+
 std::string LockFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime == '/')
-        return std::string(runtime) + "/ke_framework";
+    if (const std::string& chosen = LockFolderOverride(); !chosen.empty())
+        return chosen;
     // Lock files come and go with every take of a mutex: memory-backed where the machine has it.
+    // Never from the environment: a service and a session of one user must find the same file.
     static const bool sharedMemory = [] {
         struct stat st {};
         return ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode);
     }();
     return (sharedMemory ? "/dev/shm/ke_framework-" : "/tmp/ke_framework-") +
            std::to_string(::geteuid());
+}
+
+void SetLockFolderForThisProcess(std::string folder) {
+    LockFolderOverride() = std::move(folder);
 }
 
 }  // namespace ke::win32::machine

@@ -18,9 +18,15 @@ std::string CommonFilesFolder();
 // The temporary folder (GetTempPath), native: $TMPDIR, else /tmp.
 std::string TempFolder();
 
-// The per-user folder of the named mutexes' lock files: $XDG_RUNTIME_DIR/ke_framework when that
-// variable names an absolute folder, else /dev/shm/ke_framework-<effective uid> where /dev/shm is
-// a folder, else /tmp/ke_framework-<effective uid>.
+// The per-user folder of the named mutexes' lock files: /dev/shm/ke_framework-<effective uid>
+// where /dev/shm is a folder, else /tmp/ke_framework-<effective uid>. It depends on the machine
+// and the user alone, never on the environment, so that every process of the user that opens a
+// name (a service beside a session, a program started with another runtime folder) finds the
+// same lock. The user is part of it because a folder that others may write is refused.
 std::string LockFolder();
+
+// Moves this process's lock folder elsewhere (empty: back to the machine's). For tests, which
+// must not share the machine's folder with every other program that runs at the same time.
+void SetLockFolderForThisProcess(std::string folder);
 
 }  // namespace ke::win32::machine

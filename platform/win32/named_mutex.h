@@ -1,7 +1,7 @@
 // Named mutexes shared by the threads of this process and by every other process of the user.
 //
 // A name maps to one in-process mutex (from a process-wide table) and to a lock file in the
-// user's runtime folder (machine::LockFolder in machine.h, made with mode 0700), named after a
+// user's lock folder (machine::LockFolder in machine.h, made with mode 0700), named after a
 // 128-bit hash of the UTF-8 name. The lock file holds a process-shared robust mutex that every
 // process with the name open maps. Taking the mutex takes the in-process one first, then the
 // shared one, which costs no system call while nobody else holds it; the system hands a mutex

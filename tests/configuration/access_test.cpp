@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/win32/file_url.h"
+#include "platform/win32/machine.h"
 #include "tests/configuration/config_fixture.h"
 #include "tests/support/unblocked_call.h"
 
@@ -125,6 +126,26 @@ TEST_F(AccessTest, ALoadDelaysOnlyItsOwnOpen) {
     EXPECT_FALSE(bigLoaded) << "the small document waited for the big one";
     EXPECT_EQ(Text(config, L"V"), "small");
     slow.join();
+}
+
+// Where the lock folder cannot be used, a document is still ordered within this process, and
+// the log says that other processes are not ordered with it.
+TEST_F(AccessTest, ALockOfThisProcessAloneIsLogged) {
+    const std::filesystem::path unsafe = NativeOf("locks");
+    std::filesystem::create_directory(unsafe);
+    std::filesystem::permissions(unsafe, std::filesystem::perms::all);  // writable by others
+    win32::machine::SetLockFolderForThisProcess(unsafe.string());
+    CComPtr<IKeConfiguration> config = Open("<R><V>1</V></R>", "local.xml");
+    win32::machine::SetLockFolderForThisProcess("");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(Modify(config)->SetString(CComBSTR(L"V"), CComBSTR(L"2")), S_OK);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                               return line.find("local.xml is not shared with other processes") !=
+                                      std::string::npos;
+                           }),
+              lines.end());
 }
 
 TEST_F(AccessTest, FileUrlsLoadAndSave) {

@@ -158,13 +158,7 @@ TEST_F(SelectionTest, AHandlerMayReleaseTheLastReference) {
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
         product_->SetProduct(L"abc", L"P1");
-        AccessPtr access;
-        ASSERT_EQ(atl::CreateObject(access), S_OK);
-        CComPtr<IConnectionPoint> point;
-        ASSERT_EQ(access->FindConnectionPoint(DIID__IKeDataPackageEvents, &point.p), S_OK);
-        DWORD cookie = 0;
-        ASSERT_EQ(point->Advise(&sink_, &cookie), S_OK);
-        point.Release();
+        AccessPtr access = AdvisedAccess();
         if (std::string_view(r.road) != "first selection") {
             access->SetSubsystemAccess(broker_);
             access->put_SearchPath(SearchPath({"a", "b"}));

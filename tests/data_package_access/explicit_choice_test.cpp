@@ -119,6 +119,30 @@ TEST_F(ExplicitChoice, APackingListWithABadSignatureIsRefused) {
     EXPECT_THAT(sink_.Ids(), IsEmpty());
 }
 
+// A document parsed while the file failed its check stays alive (a client holds it); another
+// file, correctly signed, then takes the path: what is installed and reported is the verified
+// file's, never the document held for the path.
+TEST_F(ExplicitChoice, APackingListResignedAfterAFailedCheckIsReadFromTheVerifiedBytes) {
+    const std::wstring path =
+        PutPackingList({.path = "pkgs/P1/x_A_1.vpl", .productCode = "OLD", .badSignature = true});
+    AccessPtr access = AccessWithPlainPackage();
+    ASSERT_EQ(access->LoadVariantConfiguration(CComBSTR(path)), KE_E_DP_SIGNATURES_INVALID);
+    CComPtr<IKeConfigurationAccess> documents;
+    ASSERT_EQ(framework_->get_KeConfigurationAccess(&documents.p), S_OK);
+    CComPtr<IKeConfiguration> held;
+    ASSERT_EQ(documents->GetConfiguration(CComBSTR(path), &held.p), S_OK);
+
+    PutPackingList({.path = "pkgs/P1/x_A_1.vpl", .productCode = "NEW", .typeDesignator = "new"});
+    ASSERT_EQ(access->LoadVariantConfiguration(CComBSTR(path)), S_OK);
+    EXPECT_THAT(ControlCalls(), ElementsAre("UseProductCode(NEW)", "UseTypeDesignator(NEW)"));
+    CComPtr<IKeVariantConfiguration> chosen;
+    ASSERT_EQ(Current(access)->get_VariantConfiguration(&chosen.p), S_OK);
+    ASSERT_NE(chosen, nullptr);
+    CComBSTR productCode;
+    ASSERT_EQ(chosen->get_ProductCode(&productCode.m_str), S_OK);
+    EXPECT_EQ(TextOf(productCode), "NEW");
+}
+
 TEST_F(ExplicitChoice, SettingAListedPackageMakesItCurrent) {
     PutPackingList({.path = "a/ABC/X_P1_1.vpl"});
     PutPackingList({.path = "b/ABC/X_P1_1.vpl"});

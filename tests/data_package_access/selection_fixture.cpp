@@ -153,13 +153,18 @@ SelectionTest::~SelectionTest() {
         ::unsetenv("KE_REGISTRY_FILE");
 }
 
-SelectionTest::AccessPtr SelectionTest::NewAccess() {
+SelectionTest::AccessPtr SelectionTest::AdvisedAccess() {
     AccessPtr access;
     EXPECT_EQ(atl::CreateObject(access), S_OK);
     CComPtr<IConnectionPoint> point;
     EXPECT_EQ(access->FindConnectionPoint(DIID__IKeDataPackageEvents, &point.p), S_OK);
     DWORD cookie = 0;
     EXPECT_EQ(point->Advise(&sink_, &cookie), S_OK);
+    return access;
+}
+
+SelectionTest::AccessPtr SelectionTest::NewAccess() {
+    AccessPtr access = AdvisedAccess();
     EXPECT_EQ(access->SetSubsystemAccess(broker_), S_OK);
     return access;
 }

@@ -109,7 +109,8 @@ protected:
 
     using AccessPtr = CComPtr<CComObject<CDataPackageAccess>>;
 
-    // A new data package access object with the broker set and the sink advised.
+    // A new data package access object with the sink advised, without and with the broker.
+    AccessPtr AdvisedAccess();
     AccessPtr NewAccess();
     // The folder list joined by ";" from native folders below the temporary folder.
     CComBSTR SearchPath(const std::vector<std::string>& folders) const;

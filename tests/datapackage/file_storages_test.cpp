@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "feature_configuration/configuration_hresults.h"
 #include "feature_datapackageaccess/package_discovery.h"
 #include "feature_datapackageaccess/variant_configuration.h"
@@ -129,6 +133,59 @@ TEST_F(FileStoragesTest, OwnersThatFindNothingOrCannotBeSearched) {
     LONG count = 0;
     quoted->get_Count(&count);
     EXPECT_EQ(count, 1);
+}
+
+// The File entries as the selection File[Owner='...'] takes them: any Owner child may name the
+// owner, and a File without Owner is passed over without a failed read in the log.
+TEST_F(FileStoragesTest, AnyOwnerChildSelectsAndAFileWithoutOwnerCostsNothing) {
+    Put("two/local.bin", "two");
+    PutZip("two/A.dcp",
+           {{"VariantConfiguration/v.xml",
+             "<?xml version=\"1.0\"?><VariantConfiguration><Variant><FileList>"
+             "<File><Name>local.bin</Name></File>"
+             "<File><Owner>tool</Owner><Name>local.bin</Name></File>"
+             "<File><Owner>other</Owner><Owner>tool</Owner><Name>local.bin</Name></File>"
+             "</FileList></Variant></VariantConfiguration>"}});
+    CComPtr<IKeVariantConfiguration4> configuration =
+        NewConfiguration(PutPackingList("two/pl.vpl", {"A.dcp"}));
+    CComPtr<IKeConfiguration> document;
+    ASSERT_EQ(configuration->get_Configuration(&document), S_OK);
+    const std::size_t before = log_.Lines().size();
+    CComPtr<IKeFileStorages> found;
+    ASSERT_EQ(configuration->FindStorages(CComBSTR(L"tool"), &found), S_OK);
+    LONG count = 0;
+    found->get_Count(&count);
+    EXPECT_EQ(count, 2);
+    const std::vector<std::string> lines = log_.Lines();
+    for (std::size_t i = before; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find("Owner"), std::string::npos) << lines[i];
+}
+
+// A DCP name that climbs out of the packing list's folder is answered and logged as a missing
+// archive is.
+TEST_F(FileStoragesTest, AClimbingDcpNameIsLoggedLikeAMissingArchive) {
+    for (const std::string dcp : {"gone.dcp", "..\\up.dcp"}) {
+        SCOPED_TRACE(dcp);
+        Put("up.dcp", "outside");
+        PutZip("three/A.dcp",
+               {{"VariantConfiguration/v.xml", VariantDocument({{"tool", "x.bin", "Data"}})}});
+        CComPtr<IKeVariantConfiguration4> configuration =
+            NewConfiguration(PutPackingList("three/pl.vpl", {"A.dcp", dcp}));
+        const std::size_t before = log_.Lines().size();
+        CComPtr<IKeFileStorages> found;
+        EXPECT_EQ(configuration->FindStorages(CComBSTR(L"tool"), &found),
+                  storage::KE_E_STG_PATH_NOT_FOUND);
+        const std::vector<std::string> lines = log_.Lines();
+        EXPECT_EQ(
+            std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                          [&](const std::string& line) {
+                              return line.starts_with("LogValue 1 ") &&
+                                     line.find(std::to_string(storage::KE_E_STG_PATH_NOT_FOUND)) !=
+                                         std::string::npos &&
+                                     line.find(dcp) != std::string::npos;
+                          }),
+            1);
+    }
 }
 
 TEST_F(FileStoragesTest, WithoutBrokerNothingIsSearched) {

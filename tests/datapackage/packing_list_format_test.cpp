@@ -20,7 +20,7 @@ protected:
     }
     std::vector<std::wstring> Select(const std::wstring& path, std::wstring_view xpath) {
         std::vector<std::wstring> names;
-        EXPECT_EQ(SelectFileNames(path, xpath, names), 0);
+        EXPECT_EQ(SelectFileNames(PackingList::Read(path), xpath, names), 0);
         return names;
     }
     storage::test::TempDir dir_;
@@ -47,7 +47,8 @@ TEST_F(PackingListFormat, MarksAndTypes) {
         int optional;
     } const cases[] = {{L"d1", 1}, {L"x2", 1}, {L"x3", 0}, {L"s1", 0}, {L"D1", 0}, {L"none", 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(IsOptionalFile(c.name, path), c.optional) << win32::WideToUtf8(c.name);
+        EXPECT_EQ(IsOptionalFile(c.name, PackingList::Read(path)), c.optional)
+            << win32::WideToUtf8(c.name);
     }
 }
 
@@ -57,10 +58,11 @@ TEST_F(PackingListFormat, OptionalTestTakesNamesAsValues) {
         {"a'b\"c.bin", "Data", "1", "1"},
         {"plain.bin", "Data", "1", "0"},
     }));
-    EXPECT_EQ(IsOptionalFile(L"a'b\"c.bin", path), 1);
-    EXPECT_EQ(IsOptionalFile(L"x' or '1'='1", path), 0);
-    EXPECT_EQ(IsOptionalFile(L"plain.bin", path), 0);
-    EXPECT_EQ(IsOptionalFile(L"plain.bin", win32::FromNativePath(dir_ / "missing.vpl")),
+    EXPECT_EQ(IsOptionalFile(L"a'b\"c.bin", PackingList::Read(path)), 1);
+    EXPECT_EQ(IsOptionalFile(L"x' or '1'='1", PackingList::Read(path)), 0);
+    EXPECT_EQ(IsOptionalFile(L"plain.bin", PackingList::Read(path)), 0);
+    EXPECT_EQ(IsOptionalFile(L"plain.bin",
+                             PackingList::Read(win32::FromNativePath(dir_ / "missing.vpl"))),
               kPackingListUnreadable);
 }
 
@@ -71,8 +73,9 @@ TEST_F(PackingListFormat, DocumentsOfAnotherShapeSelectNothing) {
         "</File></FileList></Variant></Packing>");
     EXPECT_THAT(Select(path, kSignatureFileEntryPath), ElementsAre());
     std::vector<std::wstring> names;
-    EXPECT_EQ(SelectFileNames(WriteList("not xml"), kSignatureFileEntryPath, names),
-              kPackingListUnreadable);
+    EXPECT_EQ(
+        SelectFileNames(PackingList::Read(WriteList("not xml")), kSignatureFileEntryPath, names),
+        kPackingListUnreadable);
 }
 
 // Relative names resolve against the packing list's folder, made absolute with the current

@@ -14,6 +14,7 @@
 #include "platform/win32/codepage.h"
 #include "tests/datapackage/check_fixture.h"
 #include "tests/ke_common/error_capture.h"
+#include "tests/support/hostile_tree.h"
 #include "tests/support/run_threads.h"
 
 namespace ke::datapackage::test {
@@ -167,6 +168,62 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
     }
 }
 
+// The hostile rows as the one signed file of either form: each refused row reaches a file whose
+// signature is valid if it were followed, and is a file that cannot be opened (11).
+TEST_F(SignatureCheckTest, HostileTreeRowsAreSignedFilesOnlyWhenTheyStayInside) {
+    for (const bool raw : {false, true}) {
+        for (const ke::test::HostileRow& row : ke::test::HostileRows()) {
+            SCOPED_TRACE(std::string(raw ? "raw: " : "list: ") + row.name + ": " + row.what);
+            Package package;
+            package.raw = raw;
+            package.files = {{row.name, "signed"}};
+            // The signed file as written gives way to the tree, beside the packing list.
+            package.afterWrite = [](const fs::path& d) {
+                for (const auto& entry : fs::directory_iterator(d)) {
+                    if (entry.path().filename() != "pl.vpl" && entry.path().filename() != "pl.sig")
+                        fs::remove_all(entry.path());
+                }
+                fs::remove_all(d.parent_path() / "outside");
+                ke::test::BuildHostileTree(d, "signed");
+            };
+            EXPECT_EQ(Access().PerformSignatureCheck(Write(package)),
+                      row.allowed ? kSignaturesValid : kFileNotOpened);
+        }
+    }
+}
+
+// Each signed name is verified over the file that its own name leads to: a record written in
+// another case that names a case twin, or two signed names that differ only in case with one
+// record repeated, never leave the file a reader opens unverified.
+TEST_F(SignatureCheckTest, CaseTwinsAreEachVerifiedOverTheirOwnFile) {
+    Package twin;
+    twin.files = {{"d.dcp", "signed"}};
+    twin.editRecords = [](auto& r) { r[0].file = "D.DCP"; };
+    twin.afterWrite = [](const fs::path& d) {
+        std::ofstream(d / "D.DCP", std::ios::binary) << "signed";
+        std::ofstream(d / "d.dcp", std::ios::binary) << "forged";
+    };
+    EXPECT_EQ(Access().PerformSignatureCheck(Write(twin)), kSignaturesInvalid);
+    EXPECT_EQ(Access().GetSignatureErrorText(), L"\"" + Folder() + L"d.dcp\"");
+
+    // Both hold what was signed, but the record's name leads to another file than the entry's.
+    twin.afterWrite = [](const fs::path& d) {
+        std::ofstream(d / "D.DCP", std::ios::binary) << "signed";
+    };
+    EXPECT_EQ(Access().PerformSignatureCheck(Write(twin)), kSignaturesInvalid);
+    EXPECT_EQ(Access().GetSignatureErrorText(), L"\"" + Folder() + L"D.DCP\"");
+
+    // Without a twin the record in another case leads to the same file: valid.
+    twin.afterWrite = nullptr;
+    EXPECT_EQ(Access().PerformSignatureCheck(Write(twin)), kSignaturesValid);
+
+    Package repeated;
+    repeated.files = {{"a.bin", "alpha"}, {"A.bin", "forged"}};
+    repeated.editRecords = [](auto& r) { r[1] = r[0]; };
+    EXPECT_EQ(Access().PerformSignatureCheck(Write(repeated)), kSignaturesInvalid);
+    EXPECT_EQ(Access().GetSignatureErrorText(), L"\"" + Folder() + L"A.bin\"");
+}
+
 // The raw form takes absolute names as they stand, while the signature list form reads every
 // name below the packing list's folder.
 TEST_F(SignatureCheckTest, AbsoluteNamesStandOnlyInTheRawForm) {
@@ -189,7 +246,8 @@ TEST_F(SignatureCheckTest, SignatureFileFormSwitchesAt300Bytes) {
         Package package;
         package.editSignatureFile = [&](std::string& s) { s.assign(size, 'x'); };
         const std::wstring path = Write(package);
-        EXPECT_EQ(CheckSignatureFile(path), size < 300 ? kRawSignatureFile : kSignatureListFile);
+        EXPECT_EQ(CheckSignatureFile(PackingList::Read(path)),
+                  size < 300 ? kRawSignatureFile : kSignatureListFile);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "feature_configuration/configuration_hresults.h"
+#include "feature_datapackageaccess/data_package_hresults.h"
+#include "feature_datapackageaccess/signature_files.h"
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "feature_datapackageaccess/variant_hresults.h"
 #include "storage/storage_hresults.h"
@@ -52,6 +54,72 @@ TEST_F(VariantConfigurationTest, DocumentsMergeInArchiveOrderFromBothLayouts) {
     CComPtr<IKeConfiguration> product = own->BuildProductConfiguration();
     EXPECT_EQ(Markers(product, L"ProductConfiguration"), "pa,pb");
     EXPECT_NE(own->BuildProductConfiguration().p, product.p);
+}
+
+// What a passing check read, as the check records it: the packing list's bytes and each named
+// archive where the resolver puts it, with the stamp it has now.
+std::shared_ptr<const Verified> VerifiedNow(const std::wstring& packingList,
+                                            const std::vector<std::wstring>& dcps) {
+    auto verified = std::make_shared<Verified>();
+    const PackingList list = PackingList::Read(packingList);
+    verified->path = packingList;
+    verified->bytes = *list.bytes;
+    for (const std::wstring& name : dcps) {
+        const ListedName where = ResolveListedName(name, packingList, ListedForm::kRaw);
+        const auto opened = OpenListed(where);
+        EXPECT_TRUE(opened);
+        verified->files.push_back({name, where, opened.file->stamp()});
+    }
+    return verified;
+}
+
+CKeVariantConfiguration& Own(IKeVariantConfiguration4* configuration) {
+    return *static_cast<CKeVariantConfiguration*>(configuration);
+}
+
+// Checked, then another archive renamed over the checked one, then used: refused with
+// 0x840E0814 naming it, never read.
+TEST_F(VariantConfigurationTest, ADcpArchiveSwappedAfterTheCheckIsRefused) {
+    PutZip("pkg/A.dcp", {{"VariantConfiguration/a.xml", VariantDocument({}, "checked")}});
+    PutZip("pkg/forged.dcp", {{"VariantConfiguration/a.xml", VariantDocument({}, "forged")}});
+    const std::wstring list = PutPackingList("pkg/pl.vpl", {"A.dcp"});
+    CComPtr<IKeVariantConfiguration4> configuration = NewConfiguration(list);
+    Own(configuration).InstallVerified(VerifiedNow(list, {L"A.dcp"}));
+    std::filesystem::rename(Native("pkg/forged.dcp"), Native("pkg/A.dcp"));
+    CComPtr<IKeConfiguration> document;
+    const auto reported = Report([&] { return configuration->get_Configuration(&document); });
+    EXPECT_EQ(reported.hr, KE_E_DP_SIGNATURES_INVALID);
+    EXPECT_THAT(reported.description, HasSubstr("A.dcp"));
+    EXPECT_EQ(document, nullptr);
+    CComPtr<IKeFileStorages> storages;
+    EXPECT_EQ(configuration->FindStorages(CComBSTR(L"owner"), &storages.p),
+              KE_E_DP_SIGNATURES_INVALID);
+}
+
+// A raw-form absolute DCP name is read where the check read it, not at folder + name, where
+// another archive lies.
+TEST_F(VariantConfigurationTest, AnAbsoluteDcpNameIsReadWhereTheCheckReadIt) {
+    PutZip("elsewhere/x.dcp", {{"VariantConfiguration/a.xml", VariantDocument({}, "checked")}});
+    const std::string absolute = Native("elsewhere/x.dcp");
+    PutZip("pkg/" + absolute, {{"VariantConfiguration/a.xml", VariantDocument({}, "beside")}});
+    const std::wstring list = PutPackingList("pkg/pl.vpl", {absolute});
+    CComPtr<IKeVariantConfiguration4> configuration = NewConfiguration(list);
+    Own(configuration).InstallVerified(VerifiedNow(list, {win32::Utf8ToWide(absolute)}));
+    CComPtr<IKeConfiguration> document;
+    ASSERT_EQ(configuration->get_Configuration(&document), S_OK)
+        << ke::test::TakeErrorDescription();
+    EXPECT_EQ(Markers(document, L"VariantConfiguration"), "checked");
+}
+
+// Without a check's record an archive is still read only beneath the packing list's folder.
+TEST_F(VariantConfigurationTest, AnUncheckedDcpLinkedFromOutsideIsAMissingArchive) {
+    PutZip("elsewhere/x.dcp", {{"VariantConfiguration/a.xml", VariantDocument({}, "outside")}});
+    std::filesystem::create_directories(Native("pkg"));
+    std::filesystem::create_symlink(Native("elsewhere/x.dcp"), Native("pkg/A.dcp"));
+    CComPtr<IKeVariantConfiguration4> configuration =
+        NewConfiguration(PutPackingList("pkg/pl.vpl", {"A.dcp"}));
+    CComPtr<IKeConfiguration> document;
+    EXPECT_EQ(configuration->get_Configuration(&document), storage::KE_E_STG_PATH_NOT_FOUND);
 }
 
 TEST_F(VariantConfigurationTest, PackingListValues) {

@@ -205,5 +205,64 @@ TEST_F(CopyTest, AFailedMoveKeepsTheSource) {
     EXPECT_EQ(source->CopyTo(0, nullptr, nullptr, target), KE_E_STG_STREAM_EXISTS);
 }
 
+// A move destroys only what it copied: entries under the element that no listing shows (and
+// so no copy reaches) make it refuse, naming the entry, before anything is copied; an entry of
+// the storage's name that is not part of the storage stays.
+TEST_F(StorageTest, AZipMoveRefusesWhatItCannotCopyAndKeepsWhatItDidNot) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct {
+        const char* what;
+        Entries entries;
+        const wchar_t* element;
+        const char* refused;  // the entry named, or null when the move goes ahead
+    } const cases[] = {
+        {"a name no element has",
+         {{"Sub/a.txt", "a"}, {"Sub/../../x", "x"}},
+         L"Sub",
+         "Sub\\..\\..\\x"},
+        {"an empty component", {{"Sub/a.txt", "a"}, {"Sub//x", "x"}}, L"Sub", "Sub\\\\x"},
+        {"a hidden name",
+         {{"Sub/a.txt", "a"}, {"Sub/Readme_Ignore.txt", "notes"}},
+         L"Sub",
+         "Sub\\Readme_Ignore.txt"},
+        {"a case twin", {{"Sub/a.txt", "a"}, {"Sub/A.TXT", "twin"}}, L"Sub", "Sub\\A.TXT"},
+        {"a file and a folder", {{"Sub/x", "file"}, {"Sub/X/y", "under"}}, L"Sub", "Sub\\X\\y"},
+        {"a stream's twin", {{"t.txt", "t"}, {"T.TXT", "twin"}}, L"t.txt", "T.TXT"},
+        {"placeholders and a stream of the storage's name",
+         {{"Sub/a.txt", "a"}, {"Sub/IgnoreThis", ""}, {"Sub/Deep/b", "b"}, {"Sub", "not moved"}},
+         L"Sub",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = dir / "moved.zip";
+        const std::string out = dir / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        MakeZip(archive, c.entries);
+        const std::vector<std::string> before = ZipNames(archive);
+        {
+            CComPtr<IStorage> source = OpenZip(archive);
+            CComPtr<IStorage> target = OpenFolder(out);
+            const HRESULT hr = source->MoveElementTo(c.element, target, L"Moved", STGMOVE_MOVE);
+            if (c.refused) {
+                EXPECT_EQ(hr, KE_E_STG_REMOVE_FAILED);
+                EXPECT_NE(ke::test::TakeErrorDescription().find(c.refused), std::string::npos);
+            } else {
+                EXPECT_EQ(hr, S_OK) << ke::test::TakeErrorDescription();
+            }
+        }
+        if (c.refused) {
+            EXPECT_EQ(ZipNames(archive), before);
+            EXPECT_TRUE(fs::is_empty(out));
+        } else {
+            EXPECT_EQ(ZipNames(archive), (std::vector<std::string>{"Sub"}));
+            EXPECT_EQ(ZipRead(archive, "Sub"), "not moved");
+            EXPECT_EQ(ReadBytes(dir / "out/Moved/a.txt"), Bytes("a"));
+            EXPECT_EQ(ReadBytes(dir / "out/Moved/Deep/b"), Bytes("b"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ke::storage::test

@@ -1,5 +1,7 @@
 #include "tests/storage/test_support.h"
 
+#include <algorithm>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -71,6 +73,14 @@ CommandResult RunPython(const std::string& script, const std::vector<std::string
         command += " " + ShellQuote(arg);
     }
     return RunCommand(command + " 2>&1");
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace ke::storage::test

@@ -31,4 +31,7 @@ CommandResult RunPython(const std::string& script, const std::vector<std::string
 
 std::string ShellQuote(const std::string& text);
 
+// The names of what a folder holds, sorted (not below its sub-folders).
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
+
 }  // namespace ke::storage::test

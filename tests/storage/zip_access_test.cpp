@@ -434,6 +434,7 @@ TEST(ZipAccess, PythonMadeArchivesOpenAndList) {
         {"backslash", {"A\\b.txt", "A\\c.txt"}, "a", 2},
         {"dirbit", {"Folder\\x.txt"}, "Folder", 1},
         {"star", {"*", "a.txt", "S\\*", "S\\t.txt"}, "S", 2},
+        {"cp437", {"Größe\\Ü.txt", "plain.txt"}, "GRößE", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

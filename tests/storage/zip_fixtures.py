@@ -7,6 +7,9 @@
       one line per entry: the name as stored, a tab, the content in hex. Prints OK or the faults.
   zip_fixtures.py make KIND ARCHIVE
       Writes one of the fixtures below.
+  zip_fixtures.py names ARCHIVE
+      Prints the names as zipfile reads them, one a line, each followed by a tab and whether its
+      entry carries the UTF-8 flag (0 or 1).
 """
 import sys
 import zipfile
@@ -45,6 +48,18 @@ def add_dir_bit_entry(z, name, data):
     z.writestr(info, data)
 
 
+class Cp437Info(zipfile.ZipInfo):
+    # Stored as CP437 without the UTF-8 flag, as DOS-era tools and Info-ZIP on DOS write names.
+    __slots__ = ()
+
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("cp437"), self.flag_bits
+
+
+def write_cp437(z, name, data):
+    z.writestr(Cp437Info(name), data)
+
+
 FIXTURES = {
     # Folder entries as Python and most tools write them.
     "dirs": lambda z: (z.writestr("D/", b""), z.writestr("D/E/", b""), z.writestr("D/E/f.txt", b"f"),
@@ -55,6 +70,7 @@ FIXTURES = {
     "backslash": lambda z: (z.writestr("A\\b.txt", b"stored with a backslash"),
                             z.writestr("A/c.txt", b"stored with a slash")),
     "dirbit": lambda z: (add_dir_bit_entry(z, "Folder", b""), z.writestr("Folder/x.txt", b"x")),
+    "cp437": lambda z: (write_cp437(z, "Größe/Ü.txt", b"u"), z.writestr("plain.txt", b"p")),
     "star": lambda z: (z.writestr("*", b"star"), z.writestr("a.txt", b"a"), z.writestr("S/*", b"s"),
                        z.writestr("S/t.txt", b"t")),
 }
@@ -65,8 +81,16 @@ def make(kind, archive):
         FIXTURES[kind](z)
 
 
+def names(archive):
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            sys.stdout.buffer.write(("%s\t%d\n" % (info.filename, info.flag_bits >> 11 & 1)).encode())
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "check":
         check(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "names":
+        names(sys.argv[2])
     else:
         make(sys.argv[2], sys.argv[3])

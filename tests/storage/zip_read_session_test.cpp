@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "storage/zip_access.h"
 #include "tests/storage/test_support.h"
+#include "tests/support/run_threads.h"
 
 namespace ke::storage {
 namespace {
@@ -64,6 +67,42 @@ TEST(ReadSession, AReplacedFileOfTheSameSizeAndTimeIsReadAnew) {
     std::filesystem::rename(other, archive);
     EXPECT_EQ(Names(archive), (std::vector<std::string>{"b.txt=1"}));
     EXPECT_FALSE(ZipEntryExists(archive, "a.txt"));
+}
+
+// More archives than sessions are kept, with a writer replacing them: every reader holds the
+// session it reads for as long as it reads it, while the cache drops it or a newer one
+// replaces it (run under the sanitizers).
+TEST(ReadSession, ReadersHoldTheirSessionWhileTheCacheMovesOn) {
+    TempDir dir;
+    constexpr int kArchives = 24;
+    constexpr int kEntries = 40;
+    std::vector<std::string> archives;
+    for (int a = 0; a < kArchives; ++a) {
+        archives.push_back(dir / ("a" + std::to_string(a) + ".zip"));
+        for (int e = 0; e < kEntries; ++e)
+            ZipWriteEntry(archives.back(), "Sub\\e" + std::to_string(e), Bytes("content"));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread writer([&] {
+        for (int round = 0; !done; ++round)
+            ZipWriteEntry(archives[round % kArchives], "w", Bytes(std::to_string(round)));
+    });
+    ke::test::RunThreads(6, [&](int t) {
+        std::vector<ZipEntryInfo> entries;
+        ZipEntryInfo info;
+        for (int i = 0; i < 400; ++i) {
+            const std::string& archive = archives[(i * 7 + t) % kArchives];
+            ZipListEntries(archive, entries);
+            if (entries.size() < kEntries || !ZipFolderHasEntries(archive, "Sub") ||
+                !ZipFindEntrySize(archive, "sub\\E3", info) || info.name != "Sub\\e3" ||
+                info.size != 7)
+                ++wrong;
+        }
+    });
+    done = true;
+    writer.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -387,6 +387,33 @@ TEST_F(ZipStorageTest, PythonArchivesList) {
     }
 }
 
+// Names without the UTF-8 flag are CP437, as the zip format says: listed as Python's zipfile
+// reads them, each opening its own entry. Names written here carry the flag, so other tools
+// read them as they were given, and the CP437 name of an entry rewritten in place stays.
+TEST_F(ZipStorageTest, NamesWithoutTheUtf8FlagAreCp437) {
+    const std::string fixtures =
+        std::string(std::getenv("KE_TEST_SOURCE_DIR")) + "/tests/storage/zip_fixtures.py";
+    const std::string archive = dir / "cp437.zip";
+    ASSERT_EQ(
+        RunCommand("python3 " + ShellQuote(fixtures) + " make cp437 " + ShellQuote(archive)).status,
+        0);
+    {
+        CComPtr<IStorage> root = OpenZip(archive);
+        EXPECT_EQ(List(root), (std::vector<Element>{{"Größe", STGTY_STORAGE, 0},
+                                                    {"plain.txt", STGTY_STREAM, 1}}));
+        CComPtr<IStorage> folder = OpenStorageOf(root, L"Größe");
+        EXPECT_EQ(List(folder), (std::vector<Element>{{"Ü.txt", STGTY_STREAM, 1}}));
+        EXPECT_EQ(ReadStream(folder, L"Ü.txt"), "u");
+        WriteStream(folder, L"Ü.txt", "rewritten");
+        WriteStream(root, L"Naïve.txt", "new");
+    }
+    EXPECT_EQ(
+        RunCommand("python3 " + ShellQuote(fixtures) + " names " + ShellQuote(archive)).output,
+        "Größe/Ü.txt\t0\nplain.txt\t0\nNaïve.txt\t1\n");
+    EXPECT_EQ(ZipRead(archive, "Größe/Ü.txt"), "rewritten");
+    EXPECT_TRUE(UnzipTestPasses(archive));
+}
+
 // An entry declaring more than a stream may hold is refused before anything is read for it.
 TEST_F(ZipStorageTest, AnEntryTooLargeForAStreamIsRefusedAndSaysWhy) {
     const char* root = std::getenv("KE_TEST_SOURCE_DIR");

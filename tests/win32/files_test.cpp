@@ -324,12 +324,16 @@ TEST(RegularFile, ReadsByNameRefuseAnythingButARegularFileWithoutBlocking) {
              return opened;
          }},
     };
-    for (const auto& [name, read] : reads) {
+    for (const auto& entry : reads) {
+        const auto& name = entry.first;
+        const auto& read = entry.second;
         for (const std::string& target : {dir.native("fifo"), std::string("/dev/null"),
                                           std::string("/dev/zero"), dir.native("folder"), socket}) {
             SCOPED_TRACE(name + " of " + target);
+            // A lambda cannot capture a structured binding (clang 14).
+            const auto& readBy = read;
             const auto [opened, error] = ke::test::CallWithoutBlocking(dir.native("fifo"), [&] {
-                const bool opened = read(target);
+                const bool opened = readBy(target);
                 return std::pair(opened, GetLastError());
             });
             EXPECT_FALSE(opened);

@@ -15,17 +15,23 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/machine.h"
 #include "temp_dir.h"
 #include "tests/support/run_threads.h"
 
 namespace ke::win32 {
 namespace {
 
-// A child process running the mutex helper, with pipes to its standard input and output.
+// A child process running the mutex helper, with pipes to its standard input and output. It
+// uses the lock folder given ("" for the machine's), under the environment given beside this
+// process's.
 class Child {
 public:
-    explicit Child(const std::string& mutexName) {
+    explicit Child(const std::string& mutexName,
+                   const std::string& lockFolder = machine::LockFolder(),
+                   const char* runtimeDir = nullptr) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "pipe";
@@ -35,8 +41,10 @@ public:
         if (pid_ == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
+            if (runtimeDir != nullptr)
+                ::setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
             ::execl(KE_WIN32_MUTEX_CHILD, KE_WIN32_MUTEX_CHILD, mutexName.c_str(),
-                    static_cast<char*>(nullptr));
+                    lockFolder.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(in[0]);
@@ -89,19 +97,10 @@ private:
 
 class NamedMutexTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        oldRuntime_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("XDG_RUNTIME_DIR", runtime_.native().c_str(), 1);
-    }
-    void TearDown() override {
-        if (oldRuntime_)
-            ::setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    // A folder of the test's own: names such as "x" must not meet those of other programs.
+    void SetUp() override { machine::SetLockFolderForThisProcess(runtime_.native("ke_framework")); }
+    void TearDown() override { machine::SetLockFolderForThisProcess(""); }
     test::TempDir runtime_;
-    std::optional<std::string> oldRuntime_;
 };
 
 TEST_F(NamedMutexTest, SecondProcessWaitsUntilTheFirstReleases) {
@@ -318,10 +317,27 @@ TEST_F(NamedMutexTest, UnsafeRuntimeFolderIsRefused) {
     ::chmod(shared.c_str(), 0777);
     ::mkdir((shared + "/ke_framework").c_str(), 0777);
     ::chmod((shared + "/ke_framework").c_str(), 0777);  // writable by others
-    ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+    machine::SetLockFolderForThisProcess(shared + "/ke_framework");
     EXPECT_FALSE(NamedMutex::Create(L"x").has_value());
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(CreateMutexW(nullptr, FALSE, L"x"), nullptr);
+}
+
+// The machine's lock folder is found whatever the environment says: a process started with
+// another runtime folder (a service beside a session) waits for the mutex like any other.
+TEST_F(NamedMutexTest, ProcessesWithAnotherEnvironmentShareTheLock) {
+    machine::SetLockFolderForThisProcess("");
+    const std::string name = "/tmp/shared by environments " + std::to_string(::getpid()) + ".xml";
+    auto mutex = NamedMutex::Create(Utf8ToWide(name));
+    ASSERT_TRUE(mutex.has_value());
+    ASSERT_EQ(mutex->Wait(INFINITE), WAIT_OBJECT_0);
+    Child child(name, "", runtime_.native().c_str());
+    EXPECT_EQ(child.ReadLine(300), "");  // blocked behind this process
+    ASSERT_TRUE(mutex->Unlock());
+    EXPECT_EQ(child.ReadLine(10000), "locked 0");
+    child.Send("release");
+    EXPECT_EQ(child.ReadLine(10000), "released");
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace
