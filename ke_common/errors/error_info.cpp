@@ -110,9 +110,32 @@ win32::HMODULE OwnModule() {
 
 }  // namespace
 
+namespace {
+
+constexpr char kEllipsis[] = "\u2026";
+
+}  // namespace
+
+MessageInsert::MessageInsert(std::string text) : text_(std::move(text)) {
+    // Cut at the start of the character after the last one kept (UTF-8 continuation bytes are
+    // 10xxxxxx).
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80 &&
+            characters++ == kMaxCharacters) {
+            text_.resize(i);
+            text_ += kEllipsis;
+            return;
+        }
+    }
+}
+
 MessageInsert::MessageInsert(const wchar_t* text)
-    : text_(text ? win32::WideToUtf8(text) : std::string()) {}
-MessageInsert::MessageInsert(std::wstring_view text) : text_(win32::WideToUtf8(text)) {}
+    : MessageInsert(text ? std::wstring_view(text) : std::wstring_view()) {}
+MessageInsert::MessageInsert(std::wstring_view text)
+    : MessageInsert(text.size() > kMaxCharacters
+                        ? win32::WideToUtf8(text.substr(0, kMaxCharacters)) + kEllipsis
+                        : win32::WideToUtf8(text)) {}
 
 std::string BuildErrorDescription(HRESULT hr, WORD language, const char* modulePath,
                                   std::span<const MessageInsert> inserts) {

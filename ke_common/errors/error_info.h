@@ -19,12 +19,16 @@
 namespace ke {
 
 // One insert of a message text. Texts and numbers alike reach the message as text; wide texts
-// are converted to narrow text.
+// are converted to narrow text. An insert quotes at most kMaxCharacters characters of its text:
+// a longer one (a value a client passed, say) is cut there and followed by "…", so that no
+// description carries a whole value.
 class MessageInsert {
 public:
-    MessageInsert(const char* text) : text_(text ? text : "") {}
-    MessageInsert(std::string text) : text_(std::move(text)) {}
-    MessageInsert(std::string_view text) : text_(text) {}
+    static constexpr std::size_t kMaxCharacters = 256;
+
+    MessageInsert(const char* text) : MessageInsert(std::string_view(text ? text : "")) {}
+    MessageInsert(std::string text);
+    MessageInsert(std::string_view text) : MessageInsert(std::string(text)) {}
     MessageInsert(const wchar_t* text);
     MessageInsert(std::wstring_view text);
     MessageInsert(const std::wstring& text) : MessageInsert(std::wstring_view(text)) {}

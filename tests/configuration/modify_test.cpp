@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class ModifyTest : public ConfigTest {
 protected:
@@ -197,6 +198,24 @@ TEST_F(ModifyTest, StreamDocumentsChangeInMemoryOnly) {
     EXPECT_EQ(Modify(fromStream)->SetString(CComBSTR(L"A"), CComBSTR(L"2")),
               KE_E_CONFIG_WRITE_FAILED);
     EXPECT_EQ(Text(fromStream, L"A"), "2");
+}
+
+// An error text quotes at most 256 characters of a value, then "…": a failed change of a long
+// value reports a description of ordinary length.
+TEST_F(ModifyTest, ErrorTextsQuoteNoWholeValue) {
+    MemoryStream stream("<Root><A>1</A></Root>", L"memory");
+    CComPtr<IKeConfiguration> fromStream;
+    ASSERT_EQ(access->GetConfigurationFromStream(&stream, &fromStream.p), S_OK);
+    for (const std::size_t length : {256u, 257u, 800000u}) {
+        const std::wstring value(length, L'\u00e4');
+        const Reported r = Report(
+            [&] { return Modify(fromStream)->SetString(CComBSTR(L"A"), CComBSTR(value.c_str())); });
+        EXPECT_EQ(r.hr, KE_E_CONFIG_WRITE_FAILED);
+        const std::string kept = win32::WideToUtf8(std::wstring(256, L'\u00e4'));
+        EXPECT_THAT(r.description, HasSubstr(length == 256 ? kept + " " : kept + "\u2026 "));
+        EXPECT_THAT(r.description, Not(HasSubstr(kept + win32::WideToUtf8(L"\u00e4"))));
+        EXPECT_LT(r.description.size(), 1000u);
+    }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "tests/file_package/package_fixture.h"
+
+#include <sys/stat.h>
 
 namespace ke::test {
 namespace {
@@ -70,6 +73,35 @@ TEST_F(PackageLoading, ArgumentsAndFailingManifestsFailTheCall) {
     EXPECT_NE(folderAsManifest.description.find("b.fpl cannot be opened or read"),
               std::string::npos)
         << folderAsManifest;
+}
+
+// A manifest that the search finds is opened beneath the folder as a regular file: a FIFO, a
+// link to /dev/zero or a link to a signed manifest outside fail the search at once (0x840E2003);
+// a link that stays inside loads.
+TEST_F(PackageLoading, ManifestsFoundBySearchAreOpenedBeneathTheFolder) {
+    namespace fs = std::filesystem;
+    const fs::path pkg = folder.path() / "pkg";
+    std::ofstream(folder.path() / "outside.fpl", std::ios::binary) << Signed(Manifest(""));
+    Write("inside/real.fpl.txt", Signed(Manifest("")));
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        HRESULT hr;
+    } const rows[] = {
+        {"a FIFO", [&] { ::mkfifo((pkg / "x.fpl").c_str(), 0600); }, kFileAccess},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", pkg / "x.fpl"); },
+         kFileAccess},
+        {"a link outside", [&] { fs::create_symlink("../outside.fpl", pkg / "x.fpl"); },
+         kFileAccess},
+        {"a link inside", [&] { fs::create_symlink("inside/real.fpl.txt", pkg / "x.fpl"); }, S_OK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(pkg / "x.fpl");
+        row.make();
+        CComPtr<IFilePackages> packages;
+        EXPECT_EQ(Search(packages).hr, row.hr);
+    }
 }
 
 TEST_F(PackageLoading, FileListMissingFailsAndEmptyGivesNoFiles) {
