@@ -10,8 +10,10 @@
 // object, package folder, search path, the flag, the last selection result and the cached
 // outside objects); client calls and product events from the host's thread take it for the
 // whole call, so they never race, and it is released while events are fired, so handlers may
-// call back into the object from any thread. A signature check builds its error text on its
-// own and publishes it under a lock of its own when it ends.
+// call back into the object from any thread. While a call or a product event fires to clients,
+// the object holds a reference to itself: a handler may drop the last one its client held. A
+// signature check builds its error text on its own and publishes it under a lock of its own
+// when it ends.
 //
 // It listens to the host's product detection (advised when the broker arrives) and carries the
 // connection client of its feature base (advised when the global connection is first asked

@@ -73,8 +73,14 @@ void ShowCurrent(IKeDataPackageAccess* access) {
     std::cout << "Current package:    " << Narrow(typeDesignator) << " (format " << format
               << ") in " << Narrow(directory) << "\n";
 
+    // A product whose ProductCode names no variant of the package leaves it without one.
     CComPtr<IKeVariantConfiguration> configuration;
-    Check(package->get_VariantConfiguration(&configuration.p), "get_VariantConfiguration");
+    const HRESULT variantRead = package->get_VariantConfiguration(&configuration.p);
+    if (FAILED(variantRead) || !configuration) {
+        std::cout << "  Variant:          none, " << Hex(variantRead) << " \"" << ErrorDescription()
+                  << "\"\n";
+        return;
+    }
     CComPtr<IKeVariantConfiguration4> four;
     Check(configuration->QueryInterface(IID_IKeVariantConfiguration4,
                                         reinterpret_cast<void**>(&four.p)),
@@ -124,6 +130,12 @@ void ShowDataPackageSelection(IKeFramework* framework, CProductInformationFeatur
     PrintingSink sink;
     DWORD cookie = 0;
     Check(point->Advise(&sink, &cookie), "Advise");
+    // The sink lives on this stack: it is unadvised however this function is left.
+    struct Unadvise {
+        IConnectionPoint* point;
+        DWORD cookie;
+        ~Unadvise() { point->Unadvise(cookie); }
+    } const unadvise{point, cookie};
 
     std::cout << "Search path:        " << packagesFolder << "\n";
     Check(control->put_SearchPath(CComBSTR(ke::win32::Utf8ToWide(packagesFolder))),
@@ -134,8 +146,6 @@ void ShowDataPackageSelection(IKeFramework* framework, CProductInformationFeatur
     product.SetProduct(L"DEMO", L"PC-0002");
     product.FireChanged(VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, 0, 0);
     ShowCurrent(access);
-
-    point->Unadvise(cookie);
 }
 
 }  // namespace ke::host

@@ -71,7 +71,7 @@ std::string CanonicalizePath(std::wstring_view text) {
         return {};
     const std::size_t prefix = PrefixLength(t, network);
     if (prefix == std::wstring::npos)
-        return win32::WideToUtf8(t);
+        return win32::NameToDisk(t);
 
     std::wstring path = t.substr(0, prefix);  // the long path walked so far
     std::vector<std::size_t> starts;          // where each appended component begins
@@ -108,7 +108,7 @@ std::string CanonicalizePath(std::wstring_view text) {
     // named without it (only the prefix itself ends in one).
     if (path.size() > prefix && path.back() == L'\\')
         path.pop_back();
-    return win32::WideToUtf8(path);
+    return win32::NameToDisk(path);
 }
 
 bool IsUsableRootPath(std::string_view canonical) {

@@ -62,7 +62,7 @@ std::vector<StorageElementRecord> ListStorageElements(IStorage* storage) {
         ULONG fetched = 0;
         if (enumerator->Next(1, &st, &fetched) != S_OK || fetched != 1)
             break;
-        std::string name = win32::WideToUtf8(atl::TakeTaskMemText(st.pwcsName));
+        std::string name = win32::NameToDisk(atl::TakeTaskMemText(st.pwcsName));
         std::string key = ElementKey(name);
         records.push_back(
             StorageElementRecord{std::move(name), std::move(key), st.type, st.cbSize.QuadPart});

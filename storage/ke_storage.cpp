@@ -88,7 +88,7 @@ void CKeStorage::RequireUnbound() const {
 void CKeStorage::Initialize(const std::wstring& path) {
     RequireUnbound();
     std::string canonical = CanonicalizePath(path);
-    name_ = win32::Utf8ToWide(canonical);
+    name_ = win32::NameFromDisk(canonical);
     tree_ = std::make_shared<StorageTree>(std::move(canonical));
     state_ = StorageState::kInitialized;
 }
@@ -294,9 +294,9 @@ STDMETHODIMP CKeStorage::EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) t
     {
         auto lock = LockUsable();
         for (CKeStorage* storage : childStorages_)
-            records.Add(win32::WideToUtf8(storage->Name()), STGTY_STORAGE, 0);
+            records.Add(win32::NameToDisk(storage->Name()), STGTY_STORAGE, 0);
         for (CKeStream* stream : childStreams_)
-            records.Add(win32::WideToUtf8(stream->Name()), STGTY_STREAM, stream->Size());
+            records.Add(win32::NameToDisk(stream->Name()), STGTY_STREAM, stream->Size());
         AddMediumRecords(records);
     }
     return CKeZipStorageEnum::Create(records.Take(), out);
@@ -328,7 +328,7 @@ STDMETHODIMP CKeStorage::RenameElement(const OLECHAR* oldName, const OLECHAR* ne
     if (FindOpenChildStream(*to) || FindOpenChildStorage(*to) || ElementExists(*to))
         return Error(KE_E_STG_NAME_IN_USE, *to, name_);
     const std::string full = GetFullName();
-    const HRESULT hr = RenameChild(full + win32::WideToUtf8(*from), full + win32::WideToUtf8(*to));
+    const HRESULT hr = RenameChild(full + win32::NameToDisk(*from), full + win32::NameToDisk(*to));
     if (SUCCEEDED(hr))
         MarkWritten();
     return hr;

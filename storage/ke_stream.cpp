@@ -34,7 +34,7 @@ std::string CKeStream::GetArchivePath() const {
 }
 
 std::string CKeStream::GetFullName() {
-    const std::string name = win32::WideToUtf8(name_);
+    const std::string name = win32::NameToDisk(name_);
     return parent_ ? parent_->GetFullName() + name : name;
 }
 

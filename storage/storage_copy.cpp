@@ -78,7 +78,7 @@ HRESULT CKeStorage::CopyElement(const StorageElementRecord& element, IStorage* d
     const auto refused = [&](HRESULT hr) {
         return refusalUnexpected ? ReportHr(GetLogWrapper(), KE_E_STD_EXCEPTION) : hr;
     };
-    const std::wstring name = win32::Utf8ToWide(element.name);
+    const std::wstring name = win32::NameFromDisk(element.name);
     if (element.type == STGTY_STREAM) {
         CComPtr<IStream> source;
         HRESULT hr = OpenStream(name.c_str(), nullptr, STGM_READWRITE, 0, &source);
@@ -125,7 +125,7 @@ STDMETHODIMP CKeStorage::CopyTo(DWORD, const IID*, SNB, IStorage* destination) t
     for (const auto& [records, existing] :
          {std::pair{&mine.streams, &theirs.streams}, std::pair{&mine.storages, &theirs.storages}}) {
         for (const StorageElementRecord& element : *records) {
-            const HRESULT hr = CopyElement(element, destination, win32::Utf8ToWide(element.name),
+            const HRESULT hr = CopyElement(element, destination, win32::NameFromDisk(element.name),
                                            Lists(*existing, element.key), false);
             if (FAILED(hr))
                 return hr;
@@ -153,7 +153,7 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
     if (sameStorage && ElementNamesEqual(*element, *target))
         return S_OK;
 
-    const std::string key = ElementKey(win32::WideToUtf8(*element));
+    const std::string key = ElementKey(win32::NameToDisk(*element));
     const std::vector<StorageElementRecord> records = ListStorageElements(this);
     const auto found = std::find_if(records.begin(), records.end(),
                                     [&](const StorageElementRecord& r) { return r.key == key; });
@@ -166,7 +166,7 @@ STDMETHODIMP CKeStorage::MoveElementTo(const OLECHAR* name, IStorage* destinatio
         if (FAILED(refused))
             return refused;
     }
-    const std::string targetKey = ElementKey(win32::WideToUtf8(*target));
+    const std::string targetKey = ElementKey(win32::NameToDisk(*target));
     const std::vector<StorageElementRecord> theirs = ListStorageElements(destination);
     const bool listed = std::any_of(
         theirs.begin(), theirs.end(),

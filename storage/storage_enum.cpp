@@ -32,7 +32,7 @@ STDMETHODIMP CKeZipStorageEnum::Next(ULONG count, STATSTG* elements, ULONG* fetc
         const ULONG n = count <= left ? count : static_cast<ULONG>(left);
         for (ULONG i = 0; i < n; ++i) {
             const StorageElementRecord& record = records_[cursor_ + i];
-            OLECHAR* copy = atl::TaskMemCopy(win32::Utf8ToWide(record.name));
+            OLECHAR* copy = atl::TaskMemCopy(win32::NameFromDisk(record.name));
             if (!copy) {
                 for (ULONG j = 0; j < i; ++j) {
                     CoTaskMemFree(elements[j].pwcsName);

@@ -11,7 +11,7 @@
 namespace ke::storage {
 
 std::string CKeStorageOnFile::GetFullName() {
-    const std::string name = win32::WideToUtf8(Name());
+    const std::string name = win32::NameToDisk(Name());
     if (!Parent())
         return name + "\\";
     return Parent()->GetFullName() + name + "\\";
@@ -36,7 +36,7 @@ MediumLocation CKeStorageOnFile::Location() {
 }
 
 std::string CKeStorageOnFile::PathOf(const std::wstring& name) {
-    return GetFullName() + win32::WideToUtf8(name);
+    return GetFullName() + win32::NameToDisk(name);
 }
 
 bool CKeStorageOnFile::StorageExists(const std::wstring& name) {
@@ -89,7 +89,7 @@ HRESULT CKeStorageOnFile::DestroyOnMedium(const std::wstring& name) {
 }
 
 void CKeStorageOnFile::AddMediumRecords(ElementRecords& records) {
-    const auto entries = win32::ListFolder(win32::Utf8ToWide(GetFullName()), L"*");
+    const auto entries = win32::ListFolder(win32::NameFromDisk(GetFullName()), L"*");
     if (!entries)
         return;  // a folder that cannot be listed gives no records
     for (const win32::FindEntry& entry : *entries) {
@@ -97,9 +97,9 @@ void CKeStorageOnFile::AddMediumRecords(ElementRecords& records) {
         if (entry.name.find(L'\\') != std::wstring::npos)
             continue;
         if (entry.attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
-            records.Add(win32::WideToUtf8(entry.name), STGTY_STORAGE, 0);
+            records.Add(win32::NameToDisk(entry.name), STGTY_STORAGE, 0);
         else
-            records.Add(win32::WideToUtf8(entry.name), STGTY_STREAM, entry.size);
+            records.Add(win32::NameToDisk(entry.name), STGTY_STREAM, entry.size);
     }
 }
 

@@ -54,8 +54,8 @@ std::vector<std::uint8_t> ReadFile32(const std::string& path) {
 
 void CKeStreamOnFile::LoadFromFile(const std::wstring& name, CKeStorage* parent) {
     try {
-        std::wstring streamName = parent ? name : win32::Utf8ToWide(CanonicalizePath(name));
-        const std::string narrow = win32::WideToUtf8(streamName.empty() ? name : streamName);
+        std::wstring streamName = parent ? name : win32::NameFromDisk(CanonicalizePath(name));
+        const std::string narrow = win32::NameToDisk(streamName.empty() ? name : streamName);
         const std::string path = parent ? parent->GetFullName() + narrow : narrow;
         BindLoaded(std::move(streamName), parent, ReadFile32(path));
     } catch (...) {
@@ -71,7 +71,7 @@ HRESULT CKeStreamOnFile::Open(const std::wstring& path, IStream** out) noexcept 
 HRESULT CKeStreamOnFile::FromContent(const std::wstring& path, std::vector<std::uint8_t> content,
                                      IStream** out) noexcept {
     return NewStream(out, [&](CKeStreamOnFile& stream) {
-        stream.BindLoaded(win32::Utf8ToWide(CanonicalizePath(path)), nullptr, std::move(content));
+        stream.BindLoaded(win32::NameFromDisk(CanonicalizePath(path)), nullptr, std::move(content));
     });
 }
 
@@ -95,7 +95,7 @@ HRESULT CKeStreamOnFile::NewStream(IStream** out, Bind&& bind) noexcept {
 
 void CKeStreamOnFile::Save() {
     const std::string path = GetFullName();
-    if (!win32::WriteFileAtomic(win32::Utf8ToWide(path), Content()))
+    if (!win32::WriteFileAtomic(win32::NameFromDisk(path), Content()))
         throw Zor::CHrUnhandledException(path.c_str(), KE_E_STM_FILE_ACCESS);
     MarkSaved();
 }

@@ -200,4 +200,48 @@ std::string WideToUtf8(std::wstring_view text) {
     return EncodeAll(text, malformed);
 }
 
+namespace {
+
+constexpr wchar_t kEscapedByte = 0xDC00;
+
+bool IsEscapedByte(wchar_t c) {
+    return static_cast<std::uint32_t>(c) >= 0xDC80 && static_cast<std::uint32_t>(c) <= 0xDCFF;
+}
+
+}  // namespace
+
+std::wstring NameFromDisk(std::string_view bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t start = pos;
+        bool malformed = false;
+        const char32_t cp = DecodeUtf8(bytes, pos, malformed);
+        if (!malformed) {
+            out.push_back(static_cast<wchar_t>(cp));
+            continue;
+        }
+        // Every byte of the ill-formed part, each escaped on its own.
+        for (std::size_t i = start; i < pos; ++i)
+            out.push_back(
+                static_cast<wchar_t>(kEscapedByte + static_cast<unsigned char>(bytes[i])));
+    }
+    return out;
+}
+
+std::string NameToDisk(std::wstring_view name) {
+    std::string out;
+    out.reserve(name.size());
+    std::size_t run = 0;  // start of the text not yet encoded
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !IsEscapedByte(name[i]))
+            continue;
+        out += WideToUtf8(name.substr(run, i - run));
+        if (i < name.size())
+            out.push_back(static_cast<char>(static_cast<std::uint32_t>(name[i]) - kEscapedByte));
+        run = i + 1;
+    }
+    return out;
+}
+
 }  // namespace ke::win32

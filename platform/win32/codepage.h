@@ -42,4 +42,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWid
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 
+// Names on disk as text, reversibly: a name's valid UTF-8 decodes as Utf8ToWide does, and each
+// byte of a sequence that is not UTF-8 becomes the lone surrogate U+DC00 + byte (U+DC80 to
+// U+DCFF, which no decoded text holds). NameToDisk gives every such surrogate its byte back and
+// encodes the rest as WideToUtf8 does, so NameToDisk(NameFromDisk(bytes)) == bytes: two names
+// never map to one text, and a listed name opens its own file.
+std::wstring NameFromDisk(std::string_view bytes);
+std::string NameToDisk(std::wstring_view name);
+
 }  // namespace ke::win32

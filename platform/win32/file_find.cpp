@@ -126,7 +126,12 @@ std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std:
         if (!withDots && (name == "." || name == "..")) {
             continue;
         }
-        std::wstring wide = Utf8ToWide(name);
+        // A backslash separates in every Windows-shape name, so a name that holds one could only
+        // ever be read as a path leading elsewhere: it is never listed.
+        if (name.find('\\') != std::string_view::npos) {
+            continue;
+        }
+        std::wstring wide = NameFromDisk(name);
         if (!MatchesMask(wide, mask)) {
             continue;
         }
@@ -170,7 +175,7 @@ void Fill(const FindEntry& entry, FindData<Char>& data) {
     if constexpr (std::is_same_v<Char, WCHAR>) {
         CopyName(entry.name, data.cFileName);
     } else {
-        CopyName(WideToUtf8(entry.name), data.cFileName);
+        CopyName(NameToDisk(entry.name), data.cFileName);
     }
 }
 
@@ -195,7 +200,7 @@ HANDLE FindFirst(std::wstring_view pattern, Data* data) {
         // A plain name: look it up directly instead of listing a possibly large folder.
         FindEntry entry;
         const std::string native = ToNativePath(std::wstring(folder) + std::wstring(mask));
-        if (!Describe(native, Utf8ToWide(native.substr(native.rfind('/') + 1)), entry)) {
+        if (!Describe(native, NameFromDisk(native.substr(native.rfind('/') + 1)), entry)) {
             SetLastErrorFromErrno(errno, native);
             return INVALID_HANDLE_VALUE;
         }
@@ -263,9 +268,10 @@ std::optional<FindEntry> StatPath(std::wstring_view path) {
         trimmed.remove_suffix(1);
     }
     const auto slash = trimmed.rfind('/');
-    if (!Describe(native,
-                  Utf8ToWide(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1)),
-                  entry)) {
+    if (!Describe(
+            native,
+            NameFromDisk(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1)),
+            entry)) {
         SetLastErrorFromErrno(errno, native);
         return std::nullopt;
     }
@@ -277,7 +283,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
 }
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
-    const std::wstring wide = Utf8ToWide(pattern == nullptr ? "" : pattern);
+    const std::wstring wide = NameFromDisk(pattern == nullptr ? "" : pattern);
     return FindFirst(std::wstring_view(wide), data);
 }
 

@@ -45,7 +45,7 @@ std::optional<std::wstring> GetStoredName(std::wstring_view windowsPath) {
     if (!StatOf(native, st))
         return std::nullopt;
     const std::size_t slash = native.find_last_of('/');
-    return Utf8ToWide(slash == std::string::npos ? native : native.substr(slash + 1));
+    return NameFromDisk(slash == std::string::npos ? native : native.substr(slash + 1));
 }
 
 }  // namespace ke::win32

@@ -151,7 +151,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD, HANDLE) {
-    return CreateFileImpl(Utf8ToWide(path == nullptr ? "" : path), access, disposition);
+    return CreateFileImpl(NameFromDisk(path == nullptr ? "" : path), access, disposition);
 }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, DWORD* read, void*) {

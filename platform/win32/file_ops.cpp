@@ -21,7 +21,7 @@ namespace ke::win32 {
 namespace {
 
 std::wstring Wide(LPCSTR text) {
-    return Utf8ToWide(text == nullptr ? "" : text);
+    return NameFromDisk(text == nullptr ? "" : text);
 }
 std::wstring_view View(LPCWSTR text) {
     return text == nullptr ? L"" : text;

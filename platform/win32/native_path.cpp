@@ -132,7 +132,7 @@ std::string ToNativePath(std::string_view windowsPath) {
 }
 
 std::string ToNativePath(std::wstring_view windowsPath) {
-    return Resolve(WideToUtf8(windowsPath.substr(0, windowsPath.find(L'\0'))), false);
+    return Resolve(NameToDisk(windowsPath.substr(0, windowsPath.find(L'\0'))), false);
 }
 
 std::string ToNativePathForCreate(std::string_view windowsPath) {
@@ -140,11 +140,11 @@ std::string ToNativePathForCreate(std::string_view windowsPath) {
 }
 
 std::string ToNativePathForCreate(std::wstring_view windowsPath) {
-    return Resolve(WideToUtf8(windowsPath.substr(0, windowsPath.find(L'\0'))), true);
+    return Resolve(NameToDisk(windowsPath.substr(0, windowsPath.find(L'\0'))), true);
 }
 
 std::wstring FromNativePath(std::string_view nativePath) {
-    return ToWindowsSeparators(Utf8ToWide(nativePath));
+    return ToWindowsSeparators(NameFromDisk(nativePath));
 }
 
 bool NameOrderLess(std::string_view a, std::string_view b) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,10 +17,12 @@ struct Outcome {
     std::string output;  // standard output and error
 };
 
-// Runs the host with the arguments (already quoted for the shell) and TMPDIR set to `temp`.
-Outcome RunHost(const std::string& arguments, const std::filesystem::path& temp) {
-    const std::string command = "TMPDIR='" + temp.string() + "' KE_REGISTRY_FILE= '" +
-                                KE_HOST_PROGRAM + "' " + arguments + " 2>&1";
+// Runs the host with the arguments (already quoted for the shell) and TMPDIR set to `temp`,
+// after the environment settings (`NAME='value' ...`).
+Outcome RunHost(const std::string& arguments, const std::filesystem::path& temp,
+                const std::string& environment = "") {
+    const std::string command = "TMPDIR='" + temp.string() + "' KE_REGISTRY_FILE= " + environment +
+                                " '" + KE_HOST_PROGRAM + "' " + arguments + " 2>&1";
     Outcome outcome;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -65,6 +68,24 @@ TEST(SampleHost, RemovesItsTemporaryFolder) {
     EXPECT_NE(outcome.output.find("Log lines written:  3"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("hello.txt"), std::string::npos) << outcome.output;
     EXPECT_TRUE(IsEmptyFolder(temp.path()));
+}
+
+// A package whose only variant is not the product's: the package is current without a
+// variant, and the host says so and ends cleanly (its event sink is unadvised all the same).
+TEST(SampleHost, PackageWithoutTheProductsVariant) {
+    ke::test::TempFolder temp;
+    ke::test::TempFolder packages;
+    std::filesystem::create_directory(packages.path() / "DEMO");
+    std::ofstream(packages.File("DEMO/DEMO_OTHER_1.vpl"))
+        << ("<VariantPackingList><Variant><VariantIdentification><ProductCode>OTHER"
+            "</ProductCode><TypeDesignator>Demo</TypeDesignator></VariantIdentification>"
+            "<VariantVersion>1</VariantVersion><SwVersion>1.0</SwVersion></Variant>"
+            "</VariantPackingList>");
+    const Outcome outcome =
+        RunHost("", temp.path(), "KE_DEMO_PACKAGES='" + packages.path().string() + "'");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("Variant:          none, 0x840E0808"), std::string::npos)
+        << outcome.output;
 }
 
 }  // namespace

@@ -87,6 +87,24 @@ TEST_F(FolderStorageTest, AReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(Tree(dir.path() / "root"), (std::set<std::string>{"a.txt", "Sub", "Sub/b.txt"}));
 }
 
+// A folder storage lists names that are not UTF-8 as distinct elements that open their own
+// files, and never lists a name that holds a backslash.
+TEST_F(FolderStorageTest, EveryListedNameOpensItsOwnFile) {
+    WriteBytes(dir / "root/caf\xE9.txt", Bytes("acute"));
+    WriteBytes(dir / "root/caf\xE8.txt", Bytes("grave"));
+    WriteBytes(dir / "root/..\\x.velm", Bytes("beside"));
+    std::set<std::string> contents;
+    for (const Element& element : List(root)) {
+        if (element.type != STGTY_STREAM)
+            continue;
+        contents.insert(ReadStream(root, win32::NameFromDisk(element.name).c_str()));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"a", "acute", "grave"}));
+    WriteStream(root, win32::NameFromDisk("caf\xE9.txt").c_str(), "written");
+    EXPECT_EQ(ReadBytes(dir / "root/caf\xE9.txt"), Bytes("written"));
+    EXPECT_EQ(ReadBytes(dir / "root/caf\xE8.txt"), Bytes("grave"));
+}
+
 // A folder, a FIFO or a device is no stream: opening one fails at once.
 TEST_F(FolderStorageTest, AFolderIsNoStream) {
     ASSERT_EQ(::mkfifo((dir.path() / "root" / "fifo").c_str(), 0600), 0);

@@ -103,7 +103,7 @@ std::vector<Element> List(IStorage* storage) {
         return elements;
     STATSTG st{};
     while (enumerator->Next(1, &st, nullptr) == S_OK) {
-        elements.push_back({win32::WideToUtf8(st.pwcsName), st.type, st.cbSize.QuadPart});
+        elements.push_back({win32::NameToDisk(st.pwcsName), st.type, st.cbSize.QuadPart});
         CoTaskMemFree(st.pwcsName);
     }
     return elements;

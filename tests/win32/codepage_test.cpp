@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -83,6 +85,34 @@ TEST(CodePage, Utf8AtTheEncodingBoundaries) {
         EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
         EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
     }
+}
+
+// Names on disk map to text and back byte for byte: valid UTF-8 as Utf8ToWide reads it, every
+// byte of what is not UTF-8 as a text of its own, so no two names meet.
+TEST(CodePage, NamesFromDiskMapBackByteForByte) {
+    const std::string names[] = {
+        "plain.txt",
+        "caf\xC3\xA9.txt",
+        "caf\xE9.txt",
+        "caf\xE8.txt",
+        "\xFF",
+        "\xC0\xAF",
+        "\xED\xA0\x80",
+        "\xE2\x82"
+        "A",
+        "a\xF8z\xC3\xA4",
+        "\xF4\x90\x80\x80",
+    };
+    std::set<std::wstring> texts;
+    for (const std::string& name : names) {
+        const std::wstring text = NameFromDisk(name);
+        EXPECT_EQ(NameToDisk(text), name);
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), std::size(names));
+    EXPECT_EQ(NameFromDisk("caf\xC3\xA9.txt"), L"caf\u00E9.txt");
+    EXPECT_EQ(NameFromDisk("caf\xE9.txt"), L"caf\xDCE9.txt");
+    EXPECT_EQ(NameToDisk(L"\uFFFD\xD800"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // other lone surrogates
 }
 
 TEST(CodePage, MalformedInputBecomesReplacementCharacters) {

@@ -96,6 +96,37 @@ TEST(FileFind, MatchesWindowsWildcardMasks) {
     }
 }
 
+// Names that are not UTF-8 are listed as distinct texts, and each listed name opens its own
+// file; a name holding a backslash (which no Windows name can) is never listed.
+TEST(FileFind, EveryListedNameOpensItsOwnFile) {
+    TempDir dir;
+    dir.Write("caf\xE9.txt", "latin e acute");
+    dir.Write("caf\xE8.txt", "latin e grave");
+    dir.Write("caf\xC3\xA9.txt", "utf-8");
+    dir.Write("..\\x.velm", "beside");
+    dir.MakeDir("..\\..");
+    const auto entries = ListFolder(dir.windows(), L"*");
+    ASSERT_TRUE(entries.has_value());
+    std::map<std::wstring, std::string> read;
+    for (const FindEntry& entry : *entries) {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(ReadWholeFile(dir.windows(entry.name), bytes)) << WideToUtf8(entry.name);
+        read[entry.name] = std::string(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(read, (std::map<std::wstring, std::string>{{L"caf\xDCE8.txt", "latin e grave"},
+                                                         {L"caf\xDCE9.txt", "latin e acute"},
+                                                         {L"caf\u00E9.txt", "utf-8"}}));
+    WIN32_FIND_DATAA data{};
+    const HANDLE find = FindFirstFileA((WideToUtf8(dir.windows()) + "\\caf*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::set<std::string> narrow;
+    do {
+        narrow.insert(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    EXPECT_EQ(narrow, (std::set<std::string>{"caf\xE8.txt", "caf\xE9.txt", "caf\xC3\xA9.txt"}));
+}
+
 TEST(FileFind, ListsInNameOrderWithAttributesAndSizes) {
     TempDir dir;
     for (const char* name : {"b.vpl", "B.xml", "a.vpl", "_x.vpl", "C.VPL", "Ab.vpl"}) {
