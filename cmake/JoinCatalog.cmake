@@ -46,12 +46,14 @@ foreach(part IN LISTS PARTS)
       set(code "${CMAKE_MATCH_1}")
       set(text "${CMAKE_MATCH_3}")
     else()
-      message(FATAL_ERROR "${where}: not an entry of the message catalog: ${line}")
+      message(FATAL_ERROR "${where}: not an entry of the message catalog (\"NAME 0xCODE text\", "
+                          "an indented continuation or a # comment): ${line}")
     endif()
     string(TOUPPER "${code}" code)
     string(REGEX REPLACE "^0X0*" "" code "${code}")
     if(NOT name AND NOT code MATCHES "0000$")
-      message(FATAL_ERROR "${where}: the code 0x${code} has no name")
+      message(FATAL_ERROR "${where}: the code 0x${code} has no name; write its entry as "
+                          "\"KE_E_<NAME> 0x${code} <text>\"")
     endif()
     # A later definition of a code is read in full before it is compared.
     if(DEFINED place_${code})
@@ -109,10 +111,21 @@ foreach(code IN LISTS codes)
   if(NOT DEFINED name_of_${code})
     continue()
   endif()
-  string(REPLACE "${semicolon}" ";" text "${text_${code}}")
-  string(REPLACE "*/" "* /" text "${text}")
-  string(APPEND declarations
-    "// ${text}\n"
+  # The text as comment lines of at most 100 columns.
+  string(REGEX MATCHALL "[^ ]+" words "${text_${code}}")
+  set(comment "")
+  set(line "//")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(length GREATER 100 AND NOT line STREQUAL "//")
+      string(APPEND comment "${line}\n")
+      set(line "//")
+    endif()
+    string(APPEND line " ${word}")
+  endforeach()
+  string(APPEND comment "${line}\n")
+  string(REPLACE "${semicolon}" ";" comment "${comment}")
+  string(APPEND declarations "${comment}"
     "inline constexpr HRESULT ${name_of_${code}} = static_cast<HRESULT>(0x${code}u);\n")
 endforeach()
 set(header "// Generated from the message catalog when the framework is built: do not edit.

@@ -231,8 +231,9 @@ STDMETHODIMP CConfiguration::GetNodeName(BSTR* name) try {
     *name = nullptr;
     // A configuration that was never given a document is an unexpected state.
     KE_THROW_UNHANDLED_IF_FALSE(record_ != nullptr, KE_E_UNKNOWN_EXCEPTION);
-    // Held although only a name is read: the selection walks the shared tree.
-    auto lock = LockRecord();
+    // Held although only a name is read, the selection walks the shared tree; against the
+    // threads of this process only, since nothing of the file is read.
+    auto lock = record_->LockWithinProcess();
     const xml::Node node = FindNode(L".");
     if (!node)
         return MakeHr(E_FAIL);

@@ -117,6 +117,14 @@ LONG CConfigurationXMLFile::GetUseCount() const {
 }
 
 CConfigurationXMLFile::LockGuard CConfigurationXMLFile::Lock() {
+    return Take(false);
+}
+
+CConfigurationXMLFile::LockGuard CConfigurationXMLFile::LockWithinProcess() {
+    return Take(true);
+}
+
+CConfigurationXMLFile::LockGuard CConfigurationXMLFile::Take(bool withinProcess) {
     for (;;) {
         std::shared_ptr<win32::NamedMutex> mutex;
         {
@@ -125,7 +133,10 @@ CConfigurationXMLFile::LockGuard CConfigurationXMLFile::Lock() {
         }
         if (!mutex)
             return LockGuard();
-        mutex->Lock();
+        if (withinProcess)
+            mutex->LockWithinProcess();
+        else
+            mutex->Lock();
         {
             std::lock_guard lock(state_);
             if (mutex_ == mutex)

@@ -71,11 +71,16 @@ public:
     // Waits without a time limit for the record's current mutex (an abandoned mutex counts as
     // taken).
     [[nodiscard]] LockGuard Lock();
+    // The same against the other threads of this process only: for reads of the document in
+    // memory that other processes have no part in.
+    [[nodiscard]] LockGuard LockWithinProcess();
 
     // The name of the mutex that a path text gives.
     static std::wstring MutexNameOf(std::wstring_view path);
 
 private:
+    LockGuard Take(bool withinProcess);
+
     mutable std::mutex state_;  // guards every field below
     std::wstring fileName_;
     std::unique_ptr<CMSXML6Wrapper> document_;

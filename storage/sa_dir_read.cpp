@@ -19,12 +19,9 @@ namespace {
 
 using ke::win32::FindEntry;
 
-// The entries a Windows search pattern (folder, separator, mask) finds, in name order; nothing
-// when the folder cannot be read.
-std::vector<FindEntry> Search(const std::wstring& pattern) {
-    std::size_t cut = pattern.find_last_of(L"\\/");
-    std::wstring folder = cut == std::wstring::npos ? std::wstring() : pattern.substr(0, cut + 1);
-    std::wstring mask = cut == std::wstring::npos ? pattern : pattern.substr(cut + 1);
+// The entries of a folder (its text with the separator that ends it) that a Windows mask
+// finds, in name order; nothing when the folder cannot be read.
+std::vector<FindEntry> Search(const std::wstring& folder, std::wstring_view mask) {
     if (mask.empty()) {
         return {};
     }
@@ -89,35 +86,46 @@ std::wstring CSADirRead::TrimTrailingSeparators(const std::wstring& folder) {
     }
 }
 
+const std::string& CSADirRead::Root::RealPath() const {
+    if (!resolved_) {
+        realPath_ = windowsPath_.empty() ? std::string() : storage::RealPath(windowsPath_);
+        resolved_ = true;
+    }
+    return realPath_;
+}
+
 bool CSADirRead::GetDirs(const wchar_t* root, bool recursive) {
     m_rootFolder = TrimTrailingSeparators(root != nullptr ? root : L"");
-    const std::string realRoot = m_rootFolder.empty() ? std::string() : RealPath(m_rootFolder);
+    const auto searchRoot = std::make_shared<const Root>(m_rootFolder);
     if (recursive) {
+        walked_.clear();
         Visited visited;
         if (const auto id = win32::GetFileIdentity(m_rootFolder)) {
             visited.emplace(id->volume, id->index);
         }
-        CollectSubFolders(m_rootFolder, realRoot, visited);
+        CollectSubFolders(m_rootFolder, searchRoot, visited);
     }
     m_folders.push_back(m_rootFolder);
-    folderRoots_.resize(m_folders.size(), realRoot);
+    folderRoots_.resize(m_folders.size(), searchRoot);
     return true;
 }
 
 // Depth-first, each folder after everything below it, each folder once: `visited` holds every
 // folder walked so far in this GetDirs, so neither a link back up nor many links to one folder
 // make the walk longer than the tree.
-void CSADirRead::CollectSubFolders(const std::wstring& folder, const std::string& root,
+void CSADirRead::CollectSubFolders(const std::wstring& folder, const RootPtr& root,
                                    Visited& visited) {
     if (folder.empty()) {
         return;  // "\*.*" would be the root of the file system, not a folder anybody named
     }
-    for (const FindEntry& entry : Search(folder + L"\\*.*")) {
+    const std::vector<FindEntry>& entries =
+        walked_.insert_or_assign(folder + L"\\", Search(folder + L"\\", L"*.*")).first->second;
+    for (const FindEntry& entry : entries) {
         if (!IsFolder(entry) || IsDotName(entry.name)) {
             continue;
         }
         std::wstring child = folder + L"\\" + entry.name;
-        if (!StaysBeneath(entry, child, root)) {
+        if (entry.link && !StaysBeneath(entry, child, root->RealPath())) {
             continue;
         }
         if (const auto id = win32::GetFileIdentity(child);
@@ -135,25 +143,48 @@ void CSADirRead::CollectSubFolders(const std::wstring& folder, const std::string
 }
 
 bool CSADirRead::GetFiles(const wchar_t* mask, bool takeFiles, bool takeFolders) {
+    bool listed = true;
     for (std::size_t i = 0; i < m_folders.size(); ++i) {
         const std::wstring& folder = m_folders[i];
         if (folder.empty()) {
             continue;
         }
         try {
-            FindEntriesInFolder(folder, i < folderRoots_.size() ? folderRoots_[i] : std::string(),
-                                mask, takeFiles, takeFolders);
+            FindEntriesInFolder(
+                folder,
+                i < folderRoots_.size() ? folderRoots_[i] : std::make_shared<const Root>(L""), mask,
+                takeFiles, takeFolders);
         } catch (const std::exception&) {
-            return false;
+            listed = false;
+            break;
         }
     }
-    return true;
+    walked_.clear();  // a later listing reads the folders as they are then
+    return listed;
 }
 
-void CSADirRead::FindEntriesInFolder(const std::wstring& folder, const std::string& root,
+std::vector<FindEntry> CSADirRead::Entries(const std::wstring& folder, const wchar_t* mask) const {
+    const std::wstring_view wanted(mask != nullptr ? mask : L"");
+    const auto it = walked_.find(folder);
+    if (it == walked_.end()) {
+        return Search(folder, wanted);
+    }
+    if (wanted.empty()) {
+        return {};
+    }
+    std::vector<FindEntry> matching;
+    for (const FindEntry& entry : it->second) {
+        if (ke::win32::MatchesMask(entry.name, wanted)) {
+            matching.push_back(entry);
+        }
+    }
+    return matching;
+}
+
+void CSADirRead::FindEntriesInFolder(const std::wstring& folder, const RootPtr& root,
                                      const wchar_t* mask, bool takeFiles, bool takeFolders) {
     std::wstring base = TrimTrailingSeparators(folder) + L"\\";
-    for (const FindEntry& entry : Search(base + (mask != nullptr ? mask : L""))) {
+    for (const FindEntry& entry : Entries(base, mask)) {
         bool isFolder = IsFolder(entry);
         if (IsDotName(entry.name) || !(isFolder ? takeFolders : takeFiles) ||
             (!isFolder && !entry.regular)) {
@@ -161,7 +192,7 @@ void CSADirRead::FindEntriesInFolder(const std::wstring& folder, const std::stri
         }
         SADirFileEntry found;
         found.path = base + entry.name;
-        if (!StaysBeneath(entry, found.path, root)) {
+        if (entry.link && !StaysBeneath(entry, found.path, root->RealPath())) {
             continue;
         }
         found.isFolder = isFolder;
@@ -207,6 +238,7 @@ bool CSADirRead::SortFileEntries(std::uint32_t key, bool descending) {
 bool CSADirRead::ClearFolders() {
     m_folders.clear();
     folderRoots_.clear();
+    walked_.clear();
     return true;
 }
 

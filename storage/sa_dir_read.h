@@ -12,13 +12,21 @@
 // GetDirs however many links lead to it (a link back to a folder above, or many links to one
 // folder, add nothing). Files are listed only when they are regular files: a FIFO, a device or
 // a dangling link never reaches a reader. Not locked: its owner's lock covers it.
+//
+// A recursive GetDirs lists every folder of the tree once; the next GetFiles takes each
+// folder's entries from that listing (filtered by its mask) instead of listing the folder a
+// second time, so one search reads each folder once. ClearFolders and GetFiles drop it.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/win32/file_find.h"
 
 namespace ke::storage {
 
@@ -65,12 +73,31 @@ public:
 private:
     using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
 
-    void CollectSubFolders(const std::wstring& folder, const std::string& root, Visited& visited);
-    void FindEntriesInFolder(const std::wstring& folder, const std::string& root,
-                             const wchar_t* mask, bool takeFiles, bool takeFolders);
+    // The real (link-free) native path of a search's root, made when a link first needs it.
+    class Root {
+    public:
+        explicit Root(std::wstring windowsPath) : windowsPath_(std::move(windowsPath)) {}
+        const std::string& RealPath() const;
 
-    // The real (link-free) native path of the root each entry of m_folders was collected from.
-    std::vector<std::string> folderRoots_;
+    private:
+        std::wstring windowsPath_;
+        mutable bool resolved_ = false;
+        mutable std::string realPath_;
+    };
+    using RootPtr = std::shared_ptr<const Root>;
+
+    void CollectSubFolders(const std::wstring& folder, const RootPtr& root, Visited& visited);
+    void FindEntriesInFolder(const std::wstring& folder, const RootPtr& root, const wchar_t* mask,
+                             bool takeFiles, bool takeFolders);
+    // The entries of the pattern's folder that match its mask: from the walk's listing of that
+    // folder when there is one, else listed now.
+    std::vector<win32::FindEntry> Entries(const std::wstring& folder, const wchar_t* mask) const;
+
+    // The root each entry of m_folders was collected from.
+    std::vector<RootPtr> folderRoots_;
+    // Every entry of each folder the last recursive GetDirs walked, by the folder's text with
+    // its "" appended.
+    std::map<std::wstring, std::vector<win32::FindEntry>> walked_;
 };
 
 }  // namespace ke::storage

@@ -45,7 +45,8 @@ struct MutexState {
     // The mapped lock file, from the first take until the last object of the name goes; only
     // the owner thread changes it (or the destructor, when nobody is left).
     SharedLock* shared = nullptr;
-    bool sharedHeld = false;  // shared->mutex is taken by the owner thread
+    bool sharedHeld = false;   // shared->mutex is taken by the owner thread
+    unsigned sharedDepth = 0;  // the recursion level of the take that took it
 
     ~MutexState();
 };
@@ -311,12 +312,26 @@ DWORD LockShared(MutexState& state, DWORD timeout, Clock::time_point deadline) {
     }
 }
 
-DWORD Acquire(const std::shared_ptr<MutexState>& state, DWORD timeout) {
+// Takes the mutex for the calling thread; the shared side too unless withinProcess, or when
+// a take of this thread's holds only the in-process side so far.
+DWORD Acquire(const std::shared_ptr<MutexState>& state, DWORD timeout, bool withinProcess = false) {
     const auto me = std::this_thread::get_id();
     const auto deadline = timeout == INFINITE ? Clock::time_point::max()
                                               : Clock::now() + std::chrono::milliseconds(timeout);
     std::unique_lock lock(state->mutex);
     if (state->owner == me) {
+        if (!withinProcess && !state->sharedHeld && !state->lockPath.empty()) {
+            // Held within this process only so far: other processes are waited for now, while
+            // this thread keeps the in-process side.
+            lock.unlock();
+            const DWORD result = LockShared(*state, timeout, deadline);
+            lock.lock();
+            if (result == WAIT_TIMEOUT || result == WAIT_FAILED)
+                return result;
+            state->sharedDepth = state->recursion + 1;
+            ++state->recursion;
+            return result;
+        }
         ++state->recursion;
         return WAIT_OBJECT_0;
     }
@@ -331,7 +346,7 @@ DWORD Acquire(const std::shared_ptr<MutexState>& state, DWORD timeout) {
     // Hold the in-process side while waiting for other processes.
     state->owner = me;
     bool abandoned = std::exchange(state->abandoned, false);
-    if (!state->lockPath.empty()) {
+    if (!withinProcess && !state->lockPath.empty()) {
         lock.unlock();
         const DWORD result = LockShared(*state, timeout, deadline);
         lock.lock();
@@ -342,6 +357,7 @@ DWORD Acquire(const std::shared_ptr<MutexState>& state, DWORD timeout) {
             return result;
         }
         abandoned = abandoned || result == WAIT_ABANDONED;
+        state->sharedDepth = 1;
     }
     state->recursion = 1;
     t_owned.held.erase(std::remove_if(t_owned.held.begin(), t_owned.held.end(),
@@ -357,12 +373,13 @@ bool Release(MutexState& state) {
         SetLastError(ERROR_NOT_OWNER);
         return false;
     }
-    if (--state.recursion > 0) {
-        return true;
-    }
-    if (state.sharedHeld) {
+    --state.recursion;
+    if (state.sharedHeld && state.recursion < state.sharedDepth) {
         ::pthread_mutex_unlock(&state.shared->mutex);
         state.sharedHeld = false;
+    }
+    if (state.recursion > 0) {
+        return true;
     }
     state.owner = {};
     // The thread's list holds only what it owns, so taking a mutex never walks every mutex
@@ -457,6 +474,11 @@ DWORD NamedMutex::Wait(DWORD timeoutMilliseconds) {
 
 void NamedMutex::Lock() {
     Wait(INFINITE);
+}
+
+void NamedMutex::LockWithinProcess() {
+    if (state_)
+        Acquire(state_, INFINITE, true);
 }
 
 bool NamedMutex::TryLock(std::chrono::milliseconds timeout) {

@@ -53,6 +53,11 @@ public:
     DWORD Wait(DWORD timeoutMilliseconds);
     // Waits without limit; an abandoned mutex counts as taken.
     void Lock();
+    // Takes it against the other threads of this process only, for work on what this process
+    // holds in memory: no other process is waited for and the lock file is not touched. Released
+    // with Unlock like any take; a full take by the same thread meanwhile waits for the other
+    // processes then.
+    void LockWithinProcess();
     bool TryLock(std::chrono::milliseconds timeout);
     // false (ERROR_NOT_OWNER) when the calling thread does not own it.
     bool Unlock();

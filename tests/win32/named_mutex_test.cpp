@@ -201,6 +201,39 @@ TEST_F(NamedMutexTest, CleanReleasesLeaveNoLockFiles) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A take within the process waits for no other process and leaves the lock file alone, but
+// still keeps the other threads out; a full take on top of it waits for the other processes.
+TEST_F(NamedMutexTest, TakesWithinTheProcessKeepOutThreadsOnly) {
+    auto mutex = NamedMutex::Create(L"within");
+    mutex->LockWithinProcess();
+    EXPECT_FALSE(Exists(mutex->lockFilePath()));
+    mutex->Unlock();
+
+    Child child("within");
+    ASSERT_EQ(child.ReadLine(10000), "locked 0");
+    mutex->LockWithinProcess();  // the child's hold does not matter
+    bool otherThreadTook = true;
+    std::thread([&] {
+        otherThreadTook = NamedMutex::Create(L"within")->TryLock(std::chrono::milliseconds(50));
+    }).join();
+    EXPECT_FALSE(otherThreadTook);
+    EXPECT_FALSE(mutex->TryLock(std::chrono::milliseconds(50)));  // the child holds it
+    child.Send("release");
+    EXPECT_EQ(child.ReadLine(10000), "released");
+    EXPECT_TRUE(mutex->TryLock(std::chrono::seconds(10)));
+    EXPECT_TRUE(mutex->Unlock());  // the full take
+    EXPECT_EQ(child.Wait(), 0);
+
+    // The other processes are free again while the in-process take still keeps threads out.
+    Child next("within");
+    EXPECT_EQ(next.ReadLine(10000), "locked 0");
+    next.Send("release");
+    EXPECT_EQ(next.ReadLine(10000), "released");
+    EXPECT_TRUE(mutex->Unlock());
+    EXPECT_FALSE(mutex->Unlock());
+    EXPECT_EQ(next.Wait(), 0);
+}
+
 TEST_F(NamedMutexTest, ThreadsExcludeEachOther) {
     auto first = NamedMutex::Create(L"shared");
     ASSERT_TRUE(first.has_value());
