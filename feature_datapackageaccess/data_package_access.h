@@ -95,8 +95,9 @@ public:
     STDMETHOD(get_CurrentDataPackage)(IKeDataPackage** package) override;
 
     // IKeDataPackageControl and IKeDataPackageControl2.
-    // Stores the normalised search path (its existing folders, lower case, sorted, each once),
-    // drops the current package and selects anew, also for the same value.
+    // Stores the normalised search path (its existing folders as written, sorted and each once
+    // without regard to case), drops the current package and selects anew, also for the same
+    // value.
     STDMETHOD(put_SearchPath)(BSTR searchPath) override;
     STDMETHOD(get_SearchPath)(BSTR* searchPath) override;
     // Starts nothing; while off, only SelectVariantConfiguration selects.

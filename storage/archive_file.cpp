@@ -41,20 +41,6 @@ std::string TemporaryName(const std::string& name) {
     return text;
 }
 
-bool WriteFully(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Gives the unnamed file `fd` the name `name` in `folder`.
 int LinkUnnamed(int fd, int folder, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -191,12 +177,29 @@ std::optional<ArchiveVersion> ArchiveVersion::Begin(const std::string& target,
         return std::nullopt;
     }
     ArchiveVersion version(folder, fd, std::move(name), named);
-    // A replaced file keeps its own bits, whatever the umask takes from new ones.
+    // A replaced file keeps its owner where the caller may give it (first: a change of owner
+    // clears the set-id bits), and its own bits, whatever the umask takes from new ones.
+    if (existing && (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()))
+        (void)::fchown(fd, existing->st_uid, existing->st_gid);
     if (existing && ::fchmod(fd, mode) != 0) {
         error = errno;
         return std::nullopt;
     }
     return version;
+}
+
+bool ArchiveVersion::Write(const void* data, std::size_t size) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 int ArchiveVersion::Commit(Placing placing) {
@@ -238,7 +241,7 @@ void WriteArchiveFile(const std::string& nativePath, std::span<const std::uint8_
         RequireWritable(target, status);
     int error = 0;
     auto version = ArchiveVersion::Begin(target, exists ? &status : nullptr, error);
-    if (version && !WriteFully(version->fd(), content.data(), content.size()))
+    if (version && !version->Write(content.data(), content.size()))
         error = errno;
     if (version && error == 0)
         error = version->Commit(placing);

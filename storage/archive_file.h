@@ -16,7 +16,8 @@
 // A symbolic link is written through: the version replaces the file the link names, and the
 // link stays. A file the user may not write (no write permission, or no write bit at all for
 // the superuser, as a read-only file) is never replaced: the write fails with
-// ZipAccessDenied. A replaced file keeps its permission bits.
+// ZipAccessDenied. A replaced file keeps its permission bits and, where the caller may give
+// them, its owner and group.
 #pragma once
 
 #include <sys/stat.h>
@@ -76,6 +77,8 @@ public:
     ~ArchiveVersion();
 
     int fd() const noexcept { return fd_; }
+    // Appends every byte at the file's offset; false with errno set when a write fails.
+    bool Write(const void* data, std::size_t size) const;
 
     // Flushes the version, puts it in place of the target (kCreateNew: only when nothing is
     // there yet, EEXIST otherwise) and flushes the folder. 0 or an errno value; the version is

@@ -9,7 +9,7 @@
 namespace ke::storage {
 namespace {
 
-bool CopyThroughBuffer(int in, off_t at, int out, std::uint64_t length) {
+bool CopyThroughBuffer(int in, off_t at, const ArchiveVersion& out, std::uint64_t length) {
     std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(length, 1u << 20));
     while (length > 0) {
         const ssize_t n =
@@ -20,28 +20,21 @@ bool CopyThroughBuffer(int in, off_t at, int out, std::uint64_t length) {
             errno = n == 0 ? EIO : errno;
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return false;
-            done += w;
-        }
+        if (!out.Write(buffer.data(), static_cast<std::size_t>(n)))
+            return false;
         at += n;
         length -= static_cast<std::uint64_t>(n);
     }
     return true;
 }
 
-// The first `length` bytes of `in` to `out` at its start; the kernel copies (or shares the
+// The first `length` bytes of `in` to the start of `out`; the kernel copies (or shares the
 // blocks, where the file system can) unless it cannot between these two files.
-bool CopyStart(int in, int out, std::uint64_t length) {
+bool CopyStart(int in, const ArchiveVersion& out, std::uint64_t length) {
     off_t from = 0;
     off_t to = 0;
     while (length > 0) {
-        const ssize_t n = ::copy_file_range(in, &from, out, &to, length, 0);
+        const ssize_t n = ::copy_file_range(in, &from, out.fd(), &to, length, 0);
         if (n > 0) {
             length -= static_cast<std::uint64_t>(n);
             continue;
@@ -54,9 +47,9 @@ bool CopyStart(int in, int out, std::uint64_t length) {
         }
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return false;
-        return ::lseek(out, to, SEEK_SET) == to && CopyThroughBuffer(in, from, out, length);
+        return ::lseek(out.fd(), to, SEEK_SET) == to && CopyThroughBuffer(in, from, out, length);
     }
-    return ::lseek(out, to, SEEK_SET) == to;
+    return ::lseek(out.fd(), to, SEEK_SET) == to;
 }
 
 }  // namespace
@@ -184,7 +177,7 @@ zip_int64_t ZipFileSource::BeginVersion(zip_uint64_t keptLength) {
     version_ = ArchiveVersion::Begin(target_, existing_ ? &existing_->status : nullptr, error);
     if (!version_)
         return Fail(ZIP_ER_TMPOPEN, error);
-    if (keptLength > 0 && (!existing_ || !CopyStart(existing_->fd, version_->fd(), keptLength))) {
+    if (keptLength > 0 && (!existing_ || !CopyStart(existing_->fd, *version_, keptLength))) {
         const int copyError = existing_ ? errno : EBADF;
         version_.reset();
         return Fail(ZIP_ER_WRITE, copyError);
@@ -195,15 +188,8 @@ zip_int64_t ZipFileSource::BeginVersion(zip_uint64_t keptLength) {
 zip_int64_t ZipFileSource::Write(const void* data, zip_uint64_t length) {
     if (!version_)
         return Fail(ZIP_ER_WRITE, EBADF);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (zip_uint64_t done = 0; done < length;) {
-        const ssize_t n = ::write(version_->fd(), bytes + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fail(ZIP_ER_WRITE, errno);
-        done += static_cast<zip_uint64_t>(n);
-    }
+    if (!version_->Write(data, length))
+        return Fail(ZIP_ER_WRITE, errno);
     return static_cast<zip_int64_t>(length);
 }
 

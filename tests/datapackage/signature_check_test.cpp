@@ -140,6 +140,13 @@ TEST_F(SignatureCheckTest, VerdictsAndErrorTexts) {
              p.afterWrite = [](const fs::path& d) { ::mkfifo((d / "a.bin").c_str(), 0600); };
          },
          11, L""},
+        {"optional signed file is a FIFO: no missing file, one that cannot be opened",
+         [](Package& p) {
+             p.files[0].onDisk = false;
+             p.files[0].optionalMark = "true";
+             p.afterWrite = [](const fs::path& d) { ::mkfifo((d / "a.bin").c_str(), 0600); };
+         },
+         11, L""},
         {"signed name climbing out, signature list",
          [](Package& p) { p.files[0].name = "sub\\..\\..\\out.bin"; }, 11,
          L"\"sub\\..\\..\\out.bin\""},
