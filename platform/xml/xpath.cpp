@@ -26,6 +26,9 @@ void OnXPathError(void* data, xmlError* error) {
 // node pointers are copied out before the result is freed: the node set is only a view.
 std::vector<xmlNode*> Evaluate(xmlNode* n, detail::XPathContextPool& contexts,
                                const detail::Bindings& ns, std::wstring_view expression) {
+    // "." is the context node itself, whatever the document: no evaluation needed.
+    if (expression == L".")
+        return {n};
     detail::EnsureLibrary();
     const std::string text = win32::WideToUtf8(expression);
     if (text.find('\0') != std::string::npos)
