@@ -1,15 +1,15 @@
 #include "platform/win32/debug_output.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "platform/win32/codepage.h"
+#include "platform/win32/machine.h"
 
 namespace ke::win32 {
 
@@ -38,17 +38,18 @@ void WriteAll(int fd, const std::string& text) {
 // The text, as one write, to the destination KE_DEBUG_OUTPUT names. A file is opened for each
 // text, so a file that is moved away or deleted is made anew and no descriptor is held.
 void WriteToDestination(std::wstring_view text) {
-    const char* destination = ::getenv("KE_DEBUG_OUTPUT");
-    if (destination == nullptr || *destination == '\0')
+    const std::string destination = machine::DebugOutputDestination();
+    if (destination.empty())
         return;
     std::string line = WideToUtf8(text);
     if (line.empty() || line.back() != '\n')
         line += '\n';
-    if (std::strcmp(destination, "stderr") == 0) {
+    if (destination == "stderr") {
         WriteAll(STDERR_FILENO, line);
         return;
     }
-    const int fd = ::open(destination, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd =
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0)
         return;
     WriteAll(fd, line);

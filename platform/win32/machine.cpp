@@ -29,6 +29,10 @@ std::string TempFolder() {
     return Variable("TMPDIR", "/tmp");
 }
 
+std::string DebugOutputDestination() {
+    return Variable("KE_DEBUG_OUTPUT", "");
+}
+
 namespace {
 
 std::string& LockFolderOverride() {

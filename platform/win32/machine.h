@@ -18,6 +18,10 @@ std::string CommonFilesFolder();
 // The temporary folder (GetTempPath), native: $TMPDIR, else /tmp.
 std::string TempFolder();
 
+// Where the debug output (OutputDebugString) goes: $KE_DEBUG_OUTPUT, "stderr" or a file's path;
+// empty (unset) for nowhere. Read at every call.
+std::string DebugOutputDestination();
+
 // The per-user folder of the named mutexes' lock files: /dev/shm/ke_framework-<effective uid>
 // where /dev/shm is a folder, else /tmp/ke_framework-<effective uid>. It depends on the machine
 // and the user alone, never on the environment, so that every process of the user that opens a

@@ -116,6 +116,35 @@ TEST_F(ProcessesTest, WritersInSeveralProcessesKeepEachOthersNodes) {
     }
 }
 
+// What one writer does to the file is the start of the other's next change, also for a view on
+// a node: it finds its node in the document read again, or fails when the node is gone, and the
+// file keeps both writers' work. The second access object stands for another process.
+TEST_F(ProcessesTest, AViewFindsItsNodeInTheDocumentReadAgain) {
+    Write("views.xml", "<R><A><V>1</V></A><B/></R>");
+    CComPtr<IKeConfiguration> mine = OpenPath(PathOf("views.xml"));
+    CComPtr<IKeConfiguration> view;
+    ASSERT_EQ(mine->GetNode(CComBSTR(L"A"), &view.p), S_OK);
+    CComPtr<IKeConfiguration> gone;
+    ASSERT_EQ(mine->GetNode(CComBSTR(L"B"), &gone.p), S_OK);
+
+    CComPtr<IKeConfigurationAccess2> other;
+    CComPtr<IKeConfigurationAccess2> holder;
+    ASSERT_EQ((get_NewObject<configuration::CConfigurationAccess, IKeConfigurationAccess2>(
+                  &other.p, holder, &broker)),
+              S_OK);
+    CComPtr<IKeConfiguration> theirs;
+    ASSERT_EQ(other->GetConfiguration(CComBSTR(PathOf("views.xml")), &theirs.p), S_OK);
+    CComPtr<IKeConfiguration> added;
+    ASSERT_EQ(Modify(theirs)->AddNode(CComBSTR(L""), CComBSTR(L"Theirs"), &added.p), S_OK);
+    ASSERT_EQ(Modify(theirs)->RemoveNode(CComBSTR(L"B")), S_OK);
+
+    EXPECT_EQ(Modify(view)->SetString(CComBSTR(L"V"), CComBSTR(L"2")), S_OK);
+    CComPtr<IKeConfiguration> below;
+    EXPECT_EQ(Modify(gone)->AddNode(CComBSTR(L""), CComBSTR(L"C"), &below.p),
+              KE_E_CONFIG_WRITE_FAILED);
+    EXPECT_EQ(ReadFile(NativeOf("views.xml")), "<R><A><V>2</V></A><Theirs/></R>\n");
+}
+
 // A process killed at any moment of its saves leaves a document that reads, with the old value
 // or one of those it wrote; the next save removes what the killed writers left.
 TEST_F(ProcessesTest, AKilledSaveLeavesTheOldOrTheNewDocument) {
