@@ -66,7 +66,9 @@ std::string LockFileName(std::string_view utf8) {
     }
     mix ^= mix >> 33;
     char text[64];
-    std::snprintf(text, sizeof(text), "mutex-%016llx%016llx.lock",
+    // "shared-": the files of the flock-based lock files that came before are named "mutex-",
+    // so one left behind by an older build is never taken for a mapped lock.
+    std::snprintf(text, sizeof(text), "shared-%016llx%016llx.lock",
                   static_cast<unsigned long long>(fnv), static_cast<unsigned long long>(mix));
     return text;
 }
