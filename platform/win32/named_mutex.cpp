@@ -66,7 +66,9 @@ std::string LockFileName(std::string_view utf8) {
     }
     mix ^= mix >> 33;
     char text[64];
-    std::snprintf(text, sizeof(text), "mutex-%016llx%016llx.lock",
+    // "shared-": the files of the flock-based lock files that came before are named "mutex-",
+    // so one left behind by an older build is never taken for a mapped lock.
+    std::snprintf(text, sizeof(text), "shared-%016llx%016llx.lock",
                   static_cast<unsigned long long>(fnv), static_cast<unsigned long long>(mix));
     return text;
 }
@@ -128,6 +130,10 @@ bool RecheckRuntimeFolder(const std::string& lockPath) {
 struct Table {
     std::mutex mutex;
     std::map<std::wstring, std::weak_ptr<MutexState>> states;
+    // At the process's exit the lock files of the names still open here go, as they would with
+    // their last objects (unless a mutex is held then), so that a process ending with documents
+    // open leaves none behind.
+    ~Table();
 };
 Table& States() {
     static Table table;
@@ -162,19 +168,20 @@ void RemoveSharedFile(MutexState& state) {
     state.sharedHeld = false;
 }
 
-// A new lock file for path, complete before it appears under its name; nullptr with errno
-// (EEXIST when another process published one first).
-SharedLock* CreateSharedFile(const std::string& path) {
-    const std::string folder = path.substr(0, path.rfind('/'));
+// A new lock file for path, complete before it appears under its name: an unnamed file linked
+// in through /proc, or a named temporary linked in and removed; nullptr with errno (EEXIST when
+// another process published one first).
+SharedLock* PublishSharedFile(const std::string& path, bool unnamed) {
     std::string temporary;
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // No unnamed files here: a named one, removed again once linked.
-        temporary = path + ".XXXXXX";
+    int fd = -1;
+    if (unnamed) {
+        fd = ::open(path.substr(0, path.rfind('/')).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } else {
+        temporary = path + ".XXXXXX";  // removed again once linked
         fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd < 0)
-            return nullptr;
     }
+    if (fd < 0)
+        return nullptr;
     SharedLock* shared = nullptr;
     if (::ftruncate(fd, kSharedSize) == 0) {
         void* mapped = ::mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -210,6 +217,33 @@ SharedLock* CreateSharedFile(const std::string& path) {
         errno = error;
         return nullptr;
     }
+    return shared;
+}
+
+Table::~Table() {
+    std::vector<std::shared_ptr<MutexState>> open;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [name, weak] : states)
+            if (auto state = weak.lock())
+                open.push_back(std::move(state));
+    }
+    for (const std::shared_ptr<MutexState>& state : open) {
+        std::lock_guard lock(state->mutex);
+        if (state->owner != std::thread::id() || state->shared == nullptr)
+            continue;
+        const int result = ::pthread_mutex_trylock(&state->shared->mutex);
+        if (result == EOWNERDEAD)
+            ::pthread_mutex_consistent(&state->shared->mutex);
+        if (result == 0 || result == EOWNERDEAD)
+            RemoveSharedFile(*state);
+    }
+}
+
+SharedLock* CreateSharedFile(const std::string& path) {
+    SharedLock* shared = PublishSharedFile(path, true);
+    if (shared == nullptr && errno != EEXIST)
+        shared = PublishSharedFile(path, false);  // no unnamed files, or no /proc, here
     return shared;
 }
 

@@ -31,7 +31,7 @@ class Child {
 public:
     explicit Child(const std::string& mutexName,
                    const std::string& lockFolder = machine::LockFolder(),
-                   const char* runtimeDir = nullptr) {
+                   const char* runtimeDir = nullptr, const char* mode = nullptr) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "pipe";
@@ -44,7 +44,7 @@ public:
             if (runtimeDir != nullptr)
                 ::setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
             ::execl(KE_WIN32_MUTEX_CHILD, KE_WIN32_MUTEX_CHILD, mutexName.c_str(),
-                    lockFolder.c_str(), static_cast<char*>(nullptr));
+                    lockFolder.c_str(), mode, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(in[0]);
@@ -199,6 +199,21 @@ TEST_F(NamedMutexTest, CleanReleasesLeaveNoLockFiles) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A process that ends with a name still open (a host that never releases its objects) leaves
+// no lock file behind.
+TEST_F(NamedMutexTest, AProcessEndingWithTheNameOpenTakesItsFileAlong) {
+    Child child("left open", machine::LockFolder(), nullptr, "leave-open");
+    ASSERT_EQ(child.ReadLine(10000), "locked 0");
+    auto mutex = NamedMutex::Create(L"left open");
+    EXPECT_TRUE(Exists(mutex->lockFilePath()));
+    child.Send("release");
+    EXPECT_EQ(child.ReadLine(10000), "released");
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_FALSE(Exists(mutex->lockFilePath()));
+    ASSERT_EQ(mutex->Wait(0), WAIT_OBJECT_0);  // and the name works on
+    EXPECT_TRUE(mutex->Unlock());
 }
 
 // A take within the process waits for no other process and leaves the lock file alone, but
