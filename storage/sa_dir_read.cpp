@@ -128,8 +128,9 @@ void CSADirRead::CollectSubFolders(const std::wstring& folder, const RootPtr& ro
         if (entry.link && !StaysBeneath(entry, child, root->RealPath())) {
             continue;
         }
-        if (const auto id = win32::GetFileIdentity(child);
-            id && !visited.emplace(id->volume, id->index).second) {
+        // The listing described what the entry names (a link followed): its identity is the one
+        // the folder's own look-up would give.
+        if (!visited.emplace(entry.device, entry.inode).second) {
             continue;
         }
         try {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +97,8 @@ bool DescribeAt(int at, const char* path, std::wstring name, FindEntry& entry) {
         }
     }
     entry.regular = S_ISREG(stx.stx_mode);
+    entry.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    entry.inode = stx.stx_ino;
     entry.name = std::move(name);
     entry.attributes = AttributesOf(stx.stx_mode);
     entry.size = S_ISDIR(stx.stx_mode) ? 0 : stx.stx_size;
