@@ -39,12 +39,14 @@ CComPtr<IStorage> OpenDcpArchive(IKeZipStorage* zip, const std::wstring& path) {
 CComPtr<IStorage> OpenDcpSubStorage(IStorage* archive, const std::wstring& archiveName,
                                     const std::wstring& location) {
     HRESULT hr = S_OK;
-    if (CComPtr<IStorage> sub = TryOpenStorage(archive, location, hr))
-        return sub;
-    // Only "not found" sends the search below the stem; any other failure skips the archive.
-    if (hr != KE_E_STG_NO_STORAGE)
-        return nullptr;
-    return TryOpenStorage(archive, StripExtension(archiveName) + L"\\" + location, hr);
+    CComPtr<IStorage> sub = TryOpenStorage(archive, location, hr);
+    // Only "not found" sends the search below the stem; any other failure skips the archive,
+    // except a checked archive found changed (its storages refuse to read it): that is refused.
+    if (!sub && hr == KE_E_STG_NO_STORAGE)
+        sub = TryOpenStorage(archive, StripExtension(archiveName) + L"\\" + location, hr);
+    if (hr == KE_E_DP_SIGNATURES_INVALID)
+        KE_THROW_IF_FAILED(hr);
+    return sub;
 }
 
 }  // namespace ke::datapackage

@@ -3,6 +3,7 @@
 #include "feature_datapackageaccess/data_package_hresults.h"
 #include "ke_common/errors/error_info.h"
 #include "storage/stream_on_file.h"
+#include "storage/zip_storage.h"
 
 #include "feature_datapackageaccess/dcp_archives.h"
 #include "feature_datapackageaccess/file_storages.h"
@@ -26,6 +27,11 @@ constexpr const wchar_t kProductCodePath[] =
 constexpr const wchar_t kVersionPath[] = L"/VariantPackingList/Variant/VariantVersion";
 constexpr const wchar_t kDcpFilesPath[] =
     L"/VariantPackingList/Variant/FileList/File[translate(FileType, 'DCP','dcp') = 'dcp']";
+
+// The insert of 0x840E0814 for a signed file that is no longer the one the check read.
+std::wstring ChangedFileInsert(const VerifiedFile& file) {
+    return L"\"" + file.where.Path() + L"\"";
+}
 
 }  // namespace
 
@@ -203,7 +209,13 @@ CComPtr<IStorage> CKeVariantConfiguration::OpenDcp(IKeZipStorage* zip, const std
     std::lock_guard lock(lock_);
     if (const VerifiedFile* file = verified_ ? verified_->Find(name) : nullptr) {
         RequireUnchanged(name);
-        return OpenDcpArchive(zip, file->where.Path());
+        CComPtr<IStorage> archive = OpenDcpArchive(zip, file->where.Path());
+        // The storages of the archive read it again at each use, long after this: every read
+        // session they open must find the file the check read.
+        storage::ArchivePin pin{file->stamp, KE_E_DP_SIGNATURES_INVALID, ChangedFileInsert(*file)};
+        if (!storage::PinArchive(archive, pin))
+            KE_THROW_IF_FAILED(MakeHr(pin.refusal, pin.refusalInsert));
+        return archive;
     }
     return OpenDcpArchive(zip, folder, name, GetLogWrapper());
 }
@@ -215,7 +227,7 @@ void CKeVariantConfiguration::RequireUnchanged(const std::wstring& name) {
         return;
     const auto now = OpenListed(file->where);
     if (!now || now.file->stamp() != file->stamp)
-        KE_THROW_IF_FAILED(MakeHr(KE_E_DP_SIGNATURES_INVALID, L"\"" + file->where.Path() + L"\""));
+        KE_THROW_IF_FAILED(MakeHr(KE_E_DP_SIGNATURES_INVALID, ChangedFileInsert(*file)));
 }
 
 void CKeVariantConfiguration::CollectXmlStreams(IStorage* storage, StreamList& streams) {

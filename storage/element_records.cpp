@@ -7,10 +7,17 @@
 #include "platform/com/storage.h"
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/codepage.h"
+#include "storage/ke_storage.h"
 #include "storage/zip_names.h"
 
 namespace ke::storage {
 namespace {
+
+bool IsPinRefusal(IStorage* storage, HRESULT hr) {
+    auto* own = dynamic_cast<CKeStorage*>(storage);
+    const ArchivePin* pin = own && own->Tree() ? own->Tree()->Pin() : nullptr;
+    return pin && hr == pin->refusal;
+}
 
 bool IsTrimmed(char c) {
     return c == ' ' || c == '\t' || c == '\\';
@@ -54,7 +61,11 @@ std::string FirstComponentBelow(std::string_view entry, std::string_view fullNam
 std::vector<StorageElementRecord> ListStorageElements(IStorage* storage) {
     CComPtr<IEnumSTATSTG> enumerator;
     const HRESULT hr = storage->EnumElements(0, nullptr, 0, &enumerator);
-    // A storage that cannot be listed ends the walk that lists it as an unexpected failure.
+    // A storage that cannot be listed ends the walk that lists it as an unexpected failure,
+    // except an archive held to a verified file and found changed: the walk ends with that
+    // refusal, its error information kept.
+    if (FAILED(hr) && IsPinRefusal(storage, hr))
+        KE_THROW_IF_FAILED(hr);
     KE_THROW_UNHANDLED_IF_FALSE(SUCCEEDED(hr) && enumerator, KE_E_STD_EXCEPTION);
     std::vector<StorageElementRecord> records;
     for (;;) {

@@ -43,7 +43,8 @@ bool IsDirectChildEntry(std::string_view entry, std::string_view fullName);
 std::string FirstComponentBelow(std::string_view entry, std::string_view fullName);
 
 // Any storage's elements through its public interface: EnumElements, then Next one at a time.
-// A failed EnumElements throws Zor::CHrUnhandledException with 0x840E0001.
+// A failed EnumElements throws Zor::CHrUnhandledException with 0x840E0001; the refusal of a
+// storage held to an archive file that changed (archive_pin.h) is thrown as it came.
 std::vector<StorageElementRecord> ListStorageElements(IStorage* storage);
 struct RecordsByType {
     std::vector<StorageElementRecord> streams;

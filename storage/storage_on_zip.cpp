@@ -79,6 +79,10 @@ std::string CKeStorageOnZip::GetArchivePath() const {
     return Tree() ? Tree()->rootName : std::string();
 }
 
+const ArchivePin* CKeStorageOnZip::Pin() const {
+    return Tree() ? Tree()->Pin() : nullptr;
+}
+
 std::string CKeStorageOnZip::GetFullName() {
     if (!Parent())
         return {};
@@ -100,17 +104,17 @@ std::string CKeStorageOnZip::EntryName(const std::wstring& name) {
 
 bool CKeStorageOnZip::StorageExists(const std::wstring& name) {
     const std::string archive = GetArchivePath();
-    return !archive.empty() && ZipFolderHasEntries(archive, EntryName(name));
+    return !archive.empty() && ZipFolderHasEntries(archive, EntryName(name), Pin());
 }
 
 bool CKeStorageOnZip::StreamExists(const std::wstring& name) {
-    return ZipEntryExists(GetArchivePath(), EntryName(name));
+    return ZipEntryExists(GetArchivePath(), EntryName(name), Pin());
 }
 
 bool CKeStorageOnZip::ElementExists(const std::wstring& name) {
     const std::string archive = GetArchivePath();
     const std::string entry = EntryName(name);
-    return ZipEntryExists(archive, entry) || ZipFolderHasEntries(archive, entry);
+    return ZipEntryExists(archive, entry, Pin()) || ZipFolderHasEntries(archive, entry, Pin());
 }
 
 CComPtr<CKeStorage> CKeStorageOnZip::CreateChildStorage(const std::wstring& name) {
@@ -142,8 +146,8 @@ HRESULT CKeStorageOnZip::PrepareNewStorage(const std::wstring&) {
 HRESULT CKeStorageOnZip::DestroyOnMedium(const std::wstring& name) {
     const std::string archive = GetArchivePath();
     const std::string entry = EntryName(name);
-    const bool isEntry = ZipEntryExists(archive, entry);
-    const bool isFolder = ZipFolderHasEntries(archive, entry);
+    const bool isEntry = ZipEntryExists(archive, entry, Pin());
+    const bool isFolder = ZipFolderHasEntries(archive, entry, Pin());
     if (!isEntry && !isFolder)
         return Error(KE_E_STG_NO_ELEMENT, name, Name());
     MarkWritten();
@@ -162,7 +166,7 @@ HRESULT CKeStorageOnZip::PrepareMove(const StorageElementRecord& element) {
     const std::string archive = GetArchivePath();
     const std::string name = EntryName(win32::Utf8ToWide(element.name));
     std::vector<ZipEntryInfo> entries;
-    ZipListEntries(archive, entries);
+    ZipListEntries(archive, entries, Pin());
     std::string unlisted;
     if (element.type == STGTY_STORAGE) {
         unlisted = FirstUnlistedEntry(entries, name + "\\");
@@ -198,7 +202,7 @@ HRESULT CKeStorageOnZip::DestroyMovedOnMedium(const std::wstring& name, DWORD ty
 
 void CKeStorageOnZip::AddMediumRecords(ElementRecords& records) {
     std::vector<ZipEntryInfo> entries;
-    ZipListEntries(GetArchivePath(), entries);
+    ZipListEntries(GetArchivePath(), entries, Pin());
     const std::string full = GetFullName();
     for (const ZipEntryInfo& entry : entries) {
         // An absolute entry name ("\x") is reached by no element name: it is not listed.
@@ -222,10 +226,10 @@ void CKeStorageOnZip::KeepPlaceholder() {
     const std::string archive = GetArchivePath();
     const std::string full = GetFullName();
     const std::string placeholder = Parent() ? full + kFolderPlaceholder : kRootPlaceholder;
-    const std::uint64_t files = ZipCountFilesInFolder(archive, full);
+    const std::uint64_t files = ZipCountFilesInFolder(archive, full, Pin());
     if (files == 0)
         ZipAddEmptyEntry(archive, placeholder);
-    else if (files > 1 && ZipEntryExists(archive, placeholder))
+    else if (files > 1 && ZipEntryExists(archive, placeholder, Pin()))
         ZipDeleteEntry(archive, placeholder);
 }
 

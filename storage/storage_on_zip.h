@@ -26,6 +26,8 @@ public:
     MediumLocation Location() override;
     // The archive's path: the root storage's name.
     std::string GetArchivePath() const;
+    // The file the tree's reads are held to; null for a tree without a pin.
+    const ArchivePin* Pin() const;
 
 protected:
     bool StorageExists(const std::wstring& name) override;

@@ -12,7 +12,8 @@ void CKeStreamOnZip::LoadFromZip(const std::wstring& name, CKeStorage* parent) {
         const std::string entry = parent->GetFullName() + win32::WideToUtf8(name);
         ZipBytes content;
         try {
-            ZipExtractEntryToMemory(parent->Tree()->rootName, entry, content);
+            ZipExtractEntryToMemory(parent->Tree()->rootName, entry, content,
+                                    parent->Tree()->Pin());
         } catch (const ZipEntryTooLarge& e) {
             ThrowWithReason(STG_E_INSUFFICIENTMEMORY, e.what());
         }

@@ -70,24 +70,25 @@ void ZipDeleteFolder(std::string_view archive, std::string_view folder) {
     DeleteMatching(archive, ZipNameMatch::Folder(folder));
 }
 
-bool ZipFolderHasEntries(std::string_view archive, std::string_view folder) {
+bool ZipFolderHasEntries(std::string_view archive, std::string_view folder, const ArchivePin* pin) {
     const ZipNameMatch match = ZipNameMatch::Folder(folder);
-    const SessionPtr session = ZipReadSession::Open(archive);
+    const SessionPtr session = ZipReadSession::Open(archive, pin);
     for (const ZipArchiveEntry& entry : session->Entries())
         if (match.Matches(entry.name))
             return true;
     return false;
 }
 
-bool ZipEntryExists(std::string_view archive, std::string_view entry) {
-    const SessionPtr session = ZipReadSession::Open(archive);
+bool ZipEntryExists(std::string_view archive, std::string_view entry, const ArchivePin* pin) {
+    const SessionPtr session = ZipReadSession::Open(archive, pin);
     return session->FindFile(entry) != nullptr;
 }
 
-std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder) {
+std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder,
+                                    const ArchivePin* pin) {
     SessionPtr session;
     try {
-        session = ZipReadSession::Open(archive);
+        session = ZipReadSession::Open(archive, pin);
     } catch (const ZipError& error) {
         if (error.code() == kZipNoArchive)
             return 0;
@@ -101,9 +102,10 @@ std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view f
     return count;
 }
 
-bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info) {
+bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info,
+                      const ArchivePin* pin) {
     info = ZipEntryInfo{};
-    const SessionPtr session = ZipReadSession::Open(archive);
+    const SessionPtr session = ZipReadSession::Open(archive, pin);
     const ZipArchiveEntry* found = session->FindFile(entry);
     if (!found)
         return false;
@@ -112,8 +114,9 @@ bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntry
     return true;
 }
 
-void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content) {
-    const SessionPtr session = ZipReadSession::Open(archive);
+void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content,
+                             const ArchivePin* pin) {
+    const SessionPtr session = ZipReadSession::Open(archive, pin);
     const ZipArchiveEntry* found = session->FindFile(entry);
     if (!found)
         ThrowEntryNotFound(entry, archive);
@@ -158,9 +161,10 @@ bool ZipRenamePrefix(std::string_view archive, std::string_view oldName, std::st
     return found;
 }
 
-void ZipListEntries(std::string_view archive, std::vector<ZipEntryInfo>& entries) {
+void ZipListEntries(std::string_view archive, std::vector<ZipEntryInfo>& entries,
+                    const ArchivePin* pin) {
     entries.clear();
-    const SessionPtr session = ZipReadSession::Open(archive);
+    const SessionPtr session = ZipReadSession::Open(archive, pin);
     for (const ZipArchiveEntry& entry : session->Entries())
         if (!entry.directory)
             entries.push_back(ZipEntryInfo{entry.name, entry.size});

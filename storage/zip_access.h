@@ -18,8 +18,12 @@
 // std::runtime_error. A 0-byte file can be written to (it becomes an archive); reading it fails
 // with code 3, except that ZipCountFilesInFolder counts no files in it. An archive whose last
 // entry is deleted stays as a valid empty archive.
+//
+// Every reading operation takes an optional pin (archive_pin.h): with one, it reads only the
+// pinned file and throws the pin's refusal when another file (or none) is at the path.
 #pragma once
 
+#include "storage/archive_pin.h"
 #include "storage/zip_archive.h"
 #include "storage/zip_error.h"
 #include "storage/zip_names.h"
@@ -58,18 +62,23 @@ void ZipDeleteEntry(std::string_view archive, std::string_view entry);
 void ZipDeleteFolder(std::string_view archive, std::string_view folder);
 
 // At least one entry, directory entries included, lies under the folder.
-bool ZipFolderHasEntries(std::string_view archive, std::string_view folder);
-bool ZipEntryExists(std::string_view archive, std::string_view entry);
+bool ZipFolderHasEntries(std::string_view archive, std::string_view folder,
+                         const ArchivePin* pin = nullptr);
+bool ZipEntryExists(std::string_view archive, std::string_view entry,
+                    const ArchivePin* pin = nullptr);
 // File entries under the folder at any depth; a file holding no zip directory (0 bytes, no
 // archive at all) counts 0.
-std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder);
+std::uint64_t ZipCountFilesInFolder(std::string_view archive, std::string_view folder,
+                                    const ArchivePin* pin = nullptr);
 // True with the stored name and size when found; false with an empty name and size 0.
-bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info);
+bool ZipFindEntrySize(std::string_view archive, std::string_view entry, ZipEntryInfo& info,
+                      const ArchivePin* pin = nullptr);
 // The entry's whole content (byte count checked; the engine checks the CRC). The buffer grows
 // with the data read, never from the declared size; an entry declaring more than a stream
 // holds (StreamMemoryLimit) throws ZipEntryTooLarge before anything is read, and data that
 // ends before or runs past the declared size throws ZipError.
-void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content);
+void ZipExtractEntryToMemory(std::string_view archive, std::string_view entry, ZipBytes& content,
+                             const ArchivePin* pin = nullptr);
 
 // Moves the content of one entry to a new name in one rewrite; an entry of the new name (any
 // case) is replaced. A missing old entry throws the not-found message.
@@ -80,6 +89,7 @@ void ZipRenameEntry(std::string_view archive, std::string_view oldName, std::str
 bool ZipRenamePrefix(std::string_view archive, std::string_view oldName, std::string_view newName);
 
 // Every entry that is not a directory, in the archive's order (the vector is cleared first).
-void ZipListEntries(std::string_view archive, std::vector<ZipEntryInfo>& entries);
+void ZipListEntries(std::string_view archive, std::vector<ZipEntryInfo>& entries,
+                    const ArchivePin* pin = nullptr);
 
 }  // namespace ke::storage

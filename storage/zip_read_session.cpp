@@ -14,19 +14,7 @@ namespace {
 
 constexpr std::size_t kCachedSessions = 16;
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const FileIdentity& o) const noexcept {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
+using FileIdentity = win32::FileStamp;
 
 struct CachedSession {
     std::string nativePath;
@@ -67,6 +55,18 @@ SessionCache& Cache() {
     return cache;
 }
 
+// A pinned tree reads only the file it is pinned to: anything else at the path is refused
+// before its descriptor is read.
+void CheckPinned(const ArchivePin& pin, const std::optional<ArchiveFile>& file) {
+    try {
+        RequirePinnedFile(pin, file ? &file->status : nullptr);
+    } catch (...) {
+        if (file)
+            ::close(file->fd);
+        throw;
+    }
+}
+
 }  // namespace
 
 std::string ZipNameKey(std::string_view name) {
@@ -94,14 +94,16 @@ ZipBytes ZipReadSession::Read(const ZipArchiveEntry& entry) const {
     return archive_.Read(entry);
 }
 
-std::shared_ptr<const ZipReadSession> ZipReadSession::Open(std::string_view windowsPath) {
+std::shared_ptr<const ZipReadSession> ZipReadSession::Open(std::string_view windowsPath,
+                                                           const ArchivePin* pin) {
     std::string native = NativeArchivePath(windowsPath);
     const std::optional<ArchiveFile> file = OpenArchiveFile(native);
+    if (pin)
+        CheckPinned(*pin, file);
     if (!file)
         ThrowZipEngineError(ZIP_ER_NOENT);
     const int fd = file->fd;
-    const struct stat& st = file->status;
-    const FileIdentity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    const FileIdentity identity = win32::StampOf(file->status);
     if (auto cached = Cache().Find(native, identity)) {
         ::close(fd);
         return cached;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "storage/archive_pin.h"
 #include "storage/zip_archive.h"
 
 namespace ke::storage {
@@ -23,8 +24,11 @@ class ZipReadSession {
 public:
     // The session of the archive as the file is now. Throws ZipError as opening it does. The
     // cache may drop the session or replace it at any moment: keep the pointer for as long as
-    // the session, its entries or an entry it found are read.
-    static std::shared_ptr<const ZipReadSession> Open(std::string_view windowsPath);
+    // the session, its entries or an entry it found are read. With a pin, the descriptor opened
+    // must show the pinned file (else the pin's refusal is thrown, archive_pin.h), whether the
+    // session is then parsed or found in the cache.
+    static std::shared_ptr<const ZipReadSession> Open(std::string_view windowsPath,
+                                                      const ArchivePin* pin = nullptr);
 
     explicit ZipReadSession(ZipArchive archive);
 

@@ -27,6 +27,17 @@ HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out,
     return OpenRoot<CKeStorageOnZip>(path, written, out, log);
 }
 
+bool PinArchive(IStorage* root, ArchivePin pin) {
+    auto* zip = dynamic_cast<CKeStorageOnZip*>(root);
+    if (!zip || !zip->Tree() || zip->Parent())
+        return false;
+    std::lock_guard lock(zip->Tree()->lock);
+    if (zip->State() != StorageState::kInitialized)
+        return false;
+    zip->Tree()->pin = std::move(pin);
+    return true;
+}
+
 STDMETHODIMP CZipStorage::Create(BSTR pathText, LONG mode, IStorage** out) try {
     if (!out)
         return MakeHr(E_POINTER);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "ke_common/objects/oxlet_feature.h"
+#include "platform/com/storage.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"
 #include "platform/atl/object_root.h"
 #include "typelib/ids.h"
+#include "storage/archive_pin.h"
 #include "typelib/dispatch/storage_factories.h"
 
 namespace ke::storage {
@@ -43,5 +45,10 @@ public:
 // go to `log` when one is given.
 HRESULT OpenZipRoot(const std::wstring& path, bool written, IStorage** out,
                     IKeDiagnosticLogWrite* log = nullptr);
+
+// Holds the root zip storage `root`, as a factory's Open has just handed it out, and every
+// storage and stream opened below it to the archive file of `pin` (archive_pin.h). False, and
+// nothing held, for a storage that is no root zip storage of this system.
+bool PinArchive(IStorage* root, ArchivePin pin);
 
 }  // namespace ke::storage

@@ -225,6 +225,10 @@ std::optional<FileStamp> StampOf(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
+    return StampOf(st);
+}
+
+FileStamp StampOf(const struct stat& st) noexcept {
     FileStamp stamp;
     stamp.device = static_cast<std::uint64_t>(st.st_dev);
     stamp.inode = static_cast<std::uint64_t>(st.st_ino);

@@ -16,6 +16,8 @@
 // be a regular file): a FIFO, a device or a folder is refused at once, never waited on.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +42,8 @@ struct FileStamp {
 
 // The stamp of an open descriptor; nullopt when fstat fails.
 std::optional<FileStamp> StampOf(int fd);
+// The stamp of what fstat or stat told of a file.
+FileStamp StampOf(const struct stat& status) noexcept;
 
 enum class ConfinedOpenError {
     kNone,

@@ -253,6 +253,11 @@ bool MatchesMask(std::wstring_view name, std::wstring_view mask) {
 }
 
 std::optional<std::vector<FindEntry>> ListFolder(std::wstring_view folder, std::wstring_view mask) {
+    // The folder as written first: when it exists it is the one the resolution would give.
+    if (const auto written = ToNativePathAsWritten(folder)) {
+        if (auto entries = ListNative(*written, mask, false))
+            return entries;
+    }
     return ListNative(ToNativePath(folder), mask, false);
 }
 

@@ -36,6 +36,12 @@ std::optional<FileIdentity> GetFileIdentity(std::string_view windowsPath) {
 }
 
 std::optional<FileIdentity> GetFileIdentity(std::wstring_view windowsPath) {
+    // The path as written first: when it exists it is the one the resolution would give.
+    struct stat st {};
+    if (const auto written = ToNativePathAsWritten(windowsPath);
+        written && ::stat(written->c_str(), &st) == 0)
+        return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino)};
     return IdentityOf(ToNativePath(windowsPath));
 }
 

@@ -32,11 +32,17 @@ DWORD Attributes(std::wstring_view path) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
-    const std::string native = ToNativePath(path);
+    // The path as written first: when it exists it is the one the resolution would give.
     struct stat st {};
-    if (::stat(native.c_str(), &st) != 0) {
-        SetLastErrorFromErrno(errno, native);
-        return INVALID_FILE_ATTRIBUTES;
+    std::string native;
+    if (auto written = ToNativePathAsWritten(path); written && ::stat(written->c_str(), &st) == 0) {
+        native = std::move(*written);
+    } else {
+        native = ToNativePath(path);
+        if (::stat(native.c_str(), &st) != 0) {
+            SetLastErrorFromErrno(errno, native);
+            return INVALID_FILE_ATTRIBUTES;
+        }
     }
     if (S_ISDIR(st.st_mode)) {
         return FILE_ATTRIBUTE_DIRECTORY;

@@ -84,23 +84,31 @@ std::string Join(const std::string& folder, std::string_view name) {
     return out;
 }
 
+// Every name as written, without the trailing separator; nullopt where a walk is needed.
+std::optional<std::string> Literal(const SplitPath& split) {
+    if (split.components.empty() ||
+        std::any_of(split.components.begin(), split.components.end(),
+                    [](const std::string& part) { return part == ".."; }))
+        return std::nullopt;
+    std::string literal = split.absolute ? "/" : "";
+    for (const std::string& part : split.components)
+        literal = Join(literal, part);
+    return literal;
+}
+
+std::string WithTrailingSeparator(const SplitPath& split, std::string path) {
+    if (split.trailingSeparator && path.back() != '/')
+        path.push_back('/');
+    return path;
+}
+
 std::string Resolve(std::string_view windowsPath, bool keepLastAsWritten) {
     const SplitPath split = Split(windowsPath);
     std::string resolved = split.absolute ? "/" : "";
     // Every name as written: when that path exists, so does each of its prefixes, and the walk
     // below would keep every name. One look-up then stands for one per component.
-    if (!split.components.empty() &&
-        std::none_of(split.components.begin(), split.components.end(),
-                     [](const std::string& part) { return part == ".."; })) {
-        std::string literal = resolved;
-        for (const std::string& part : split.components)
-            literal = Join(literal, part);
-        if (EntryExists(literal)) {
-            if (split.trailingSeparator && literal.back() != '/')
-                literal.push_back('/');
-            return literal;
-        }
-    }
+    if (std::optional<std::string> literal = Literal(split); literal && EntryExists(*literal))
+        return WithTrailingSeparator(split, std::move(*literal));
     bool resolving = true;
     for (std::size_t i = 0; i < split.components.size(); ++i) {
         const std::string& part = split.components[i];
@@ -133,6 +141,14 @@ std::string ToNativePath(std::string_view windowsPath) {
 
 std::string ToNativePath(std::wstring_view windowsPath) {
     return Resolve(NameToDisk(windowsPath.substr(0, windowsPath.find(L'\0'))), false);
+}
+
+std::optional<std::string> ToNativePathAsWritten(std::wstring_view windowsPath) {
+    const SplitPath split = Split(NameToDisk(windowsPath.substr(0, windowsPath.find(L'\0'))));
+    std::optional<std::string> literal = Literal(split);
+    if (!literal)
+        return std::nullopt;
+    return WithTrailingSeparator(split, std::move(*literal));
 }
 
 std::string ToNativePathForCreate(std::string_view windowsPath) {

@@ -10,6 +10,7 @@
 // - A trailing separator is kept, so "dir\" still names a folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ namespace ke::win32 {
 
 std::string ToNativePath(std::string_view windowsPath);
 std::string ToNativePath(std::wstring_view windowsPath);
+
+// The path every name as written gives: what ToNativePath returns whenever that path exists,
+// so a call that tries it first and resolves only when the call fails saves the look-up. nullopt
+// where it cannot stand for the resolved path ("..", no component).
+std::optional<std::string> ToNativePathAsWritten(std::wstring_view windowsPath);
 
 // Resolves the folder part as ToNativePath does but keeps the last component exactly as
 // written: the form for names that are about to be created.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "feature_configuration/configuration_hresults.h"
@@ -12,6 +13,7 @@
 #include "feature_datapackageaccess/variant_configuration.h"
 #include "feature_datapackageaccess/variant_hresults.h"
 #include "storage/storage_hresults.h"
+#include "storage/zip_storage.h"
 #include "tests/datapackage/variant_fixture.h"
 
 namespace ke::datapackage::test {
@@ -94,6 +96,83 @@ TEST_F(VariantConfigurationTest, ADcpArchiveSwappedAfterTheCheckIsRefused) {
     CComPtr<IKeFileStorages> storages;
     EXPECT_EQ(configuration->FindStorages(CComBSTR(L"owner"), &storages.p),
               KE_E_DP_SIGNATURES_INVALID);
+}
+
+// The storages handed out over a checked archive read it again at each use: every read after
+// another archive was renamed over it is refused with 0x840E0814 naming it, through the storage,
+// a storage opened below it before the swap, and a stream released before it; nothing is
+// written or copied.
+TEST_F(VariantConfigurationTest, StoragesOverACheckedDcpRefuseAnArchiveSwappedAfterwards) {
+    const std::string document = VariantDocument({{"tool", "f.bin", "Data"}}, "v");
+    const auto archive = [&](const std::string& path, const std::string& marker) {
+        PutZip(path, {{"VariantConfiguration/a.xml", document},
+                      {"Data/f.bin", marker},
+                      {"Data/g.bin", marker},
+                      {"Data/Sub/s.bin", marker}});
+    };
+    archive("pkg/A.dcp", "checked");
+    archive("pkg/forged.dcp", "forged");
+    const std::wstring list = PutPackingList("pkg/pl.vpl", {"A.dcp"});
+    CComPtr<IKeVariantConfiguration4> configuration = NewConfiguration(list);
+    Own(configuration).InstallVerified(VerifiedNow(list, {L"A.dcp"}));
+    CComPtr<IKeFileStorages> found;
+    ASSERT_EQ(configuration->FindStorages(CComBSTR(L"tool"), &found), S_OK)
+        << ke::test::TakeErrorDescription();
+    CComPtr<IKeFileStorage> pair;
+    ASSERT_EQ(found->get_Item(1, &pair), S_OK);
+    CComPtr<IStorage> data;
+    ASSERT_EQ(pair->get_Storage(&data), S_OK);
+    CComPtr<IStorage> sub;
+    ASSERT_EQ(data->OpenStorage(L"Sub", nullptr, 0, nullptr, 0, &sub), S_OK);
+    {
+        CComPtr<IStream> stream;
+        ASSERT_EQ(data->OpenStream(L"f.bin", nullptr, 0, 0, &stream), S_OK);
+        char bytes[16] = {};
+        ULONG read = 0;
+        ASSERT_EQ(stream->Read(bytes, sizeof bytes, &read), S_OK);
+        EXPECT_EQ(std::string(bytes, read), "checked");
+    }
+
+    std::filesystem::rename(Native("pkg/forged.dcp"), Native("pkg/A.dcp"));
+    const auto forged = storage::test::ReadBytes(Native("pkg/A.dcp"));
+    PutZip("copy.zip", {{"x.bin", "x"}});
+    const auto copied = storage::test::ReadBytes(Native("copy.zip"));
+    CComPtr<IStorage> copy;
+    ASSERT_EQ(storage::OpenZipRoot(Windows("copy.zip"), false, &copy), S_OK);
+    const struct {
+        const char* read;
+        std::function<HRESULT()> call;
+    } reads[] = {
+        {"a stream released before the swap",
+         [&] {
+             CComPtr<IStream> stream;
+             return data->OpenStream(L"f.bin", nullptr, 0, 0, &stream);
+         }},
+        {"another stream",
+         [&] {
+             CComPtr<IStream> stream;
+             return data->OpenStream(L"g.bin", nullptr, 0, 0, &stream);
+         }},
+        {"a stream of a storage opened before the swap",
+         [&] {
+             CComPtr<IStream> stream;
+             return sub->OpenStream(L"s.bin", nullptr, 0, 0, &stream);
+         }},
+        {"the elements",
+         [&] {
+             CComPtr<IEnumSTATSTG> elements;
+             return data->EnumElements(0, nullptr, 0, &elements);
+         }},
+        {"a copy", [&] { return data->CopyTo(0, nullptr, nullptr, copy); }},
+        {"a destruction, which reads first", [&] { return data->DestroyElement(L"g.bin"); }},
+    };
+    for (const auto& r : reads) {
+        const auto reported = Report(r.call);
+        EXPECT_EQ(reported.hr, KE_E_DP_SIGNATURES_INVALID) << r.read;
+        EXPECT_THAT(reported.description, HasSubstr("A.dcp")) << r.read;
+    }
+    EXPECT_TRUE(storage::test::ReadBytes(Native("pkg/A.dcp")) == forged) << "archive written";
+    EXPECT_TRUE(storage::test::ReadBytes(Native("copy.zip")) == copied) << "copy made";
 }
 
 // A raw-form absolute DCP name is read where the check read it, not at folder + name, where
