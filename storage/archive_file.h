@@ -3,21 +3,13 @@
 // Opening by name takes regular files only and never blocks: the file is opened non-blocking
 // and its descriptor checked, so a FIFO, a device or a folder given as an archive fails at once.
 //
-// A new version of an archive is written to a file without a name in the archive's folder
-// (O_TMPFILE), flushed, given a short fixed name of its own and renamed over the archive, and
-// the folder is flushed, all before the write reports success: the archive holds the old or the
-// new version, never a part, and a writer killed on the way leaves no named file behind, except
-// in the moment between the link and the rename. That name depends only on the archive's name
-// and is taken by one writer at a time (the archive's write lock), so whatever lies under it is
-// a dead writer's remainder, removed by the next write. Where the file system has no files
-// without names, the same name serves as an ordinary temporary file. Temporary names are short,
-// so any archive name the file system allows can be written.
-//
-// A symbolic link is written through: the version replaces the file the link names, and the
-// link stays. A file the user may not write (no write permission, or no write bit at all for
-// the superuser, as a read-only file) is never replaced: the write fails with
-// ZipAccessDenied. A replaced file keeps its permission bits and, where the caller may give
-// them, its owner and group.
+// A new version of an archive is a win32::ReplacementFile (replacement_file.h): written to a
+// file without a name in the archive's folder, flushed, put in place of the archive in one step
+// and the folder flushed, all before the write reports success, so the archive holds the old or
+// the new version, never a part, and a writer killed on the way leaves nothing that the next
+// write keeps. A symbolic link is written through (the link stays); a file the user may not write
+// (no write permission, or no write bit at all for the superuser, as a read-only file) is never
+// replaced: the write fails with ZipAccessDenied.
 #pragma once
 
 #include <sys/stat.h>
@@ -28,6 +20,7 @@
 #include <string>
 
 #include "ke_common/errors/exceptions.h"
+#include "platform/win32/replacement_file.h"
 
 namespace ke::storage {
 
@@ -53,51 +46,14 @@ struct ArchiveFile {
 // but no regular file, or that cannot be opened. The caller owns the descriptor.
 std::optional<ArchiveFile> OpenArchiveFile(const std::string& nativePath);
 
-// The path that writes of the archive at nativePath go to: the file that a symbolic link there
-// names, through every link in turn (the path itself when it is no link).
-std::string ArchiveWriteTarget(const std::string& nativePath);
-
 // Throws ZipAccessDenied when the user may not write the existing file.
 void RequireWritable(const std::string& nativePath, const struct stat& status);
 
-// One new version of an archive file, written through fd() and put in place by Commit().
-// Discarded (nothing left behind) when destroyed uncommitted. Errors are errno values: the
-// caller reports them in its own way.
-class ArchiveVersion {
-public:
-    enum class Placing { kReplace, kCreateNew };
-
-    // A new version of `target` (no link as its last component); `existing` is the file there
-    // now, if any, whose permission bits the version takes. 0 or an errno value in `error`.
-    static std::optional<ArchiveVersion> Begin(const std::string& target,
-                                               const struct stat* existing, int& error);
-
-    ArchiveVersion(ArchiveVersion&& other) noexcept;
-    ArchiveVersion& operator=(ArchiveVersion&& other) noexcept;
-    ~ArchiveVersion();
-
-    int fd() const noexcept { return fd_; }
-    // Appends every byte at the file's offset; false with errno set when a write fails.
-    bool Write(const void* data, std::size_t size) const;
-
-    // Flushes the version, puts it in place of the target (kCreateNew: only when nothing is
-    // there yet, EEXIST otherwise) and flushes the folder. 0 or an errno value; the version is
-    // discarded either way.
-    int Commit(Placing placing = Placing::kReplace);
-
-private:
-    ArchiveVersion(int folder, int fd, std::string name, bool named);
-    void Discard() noexcept;
-
-    int folder_ = -1;   // the target's folder
-    int fd_ = -1;       // the version
-    std::string name_;  // the target's name in its folder
-    bool named_;        // an ordinary temporary file (no O_TMPFILE here)
-};
+using ArchivePlacing = win32::ReplacementFile::Placing;
 
 // Writes `content` as the whole new version of the archive at the native path (through links,
 // respecting permissions, as above). Throws ZipAccessDenied or ZipError.
 void WriteArchiveFile(const std::string& nativePath, std::span<const std::uint8_t> content,
-                      ArchiveVersion::Placing placing = ArchiveVersion::Placing::kReplace);
+                      ArchivePlacing placing = ArchivePlacing::kReplace);
 
 }  // namespace ke::storage

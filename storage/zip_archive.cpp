@@ -95,7 +95,7 @@ ZipArchive ZipArchive::CreateForWriting(std::string_view windowsPath, bool repla
 }
 
 ZipArchive ZipArchive::OpenWriting(std::string_view windowsPath, bool fresh, bool replace) {
-    const std::string target = ArchiveWriteTarget(NativeArchivePath(windowsPath));
+    const std::string target = win32::ReplacementTarget(NativeArchivePath(windowsPath));
     ArchiveWriteLock lock(target);
     // Read under the lock: the archive as it is now, whoever wrote it last.
     std::optional<ArchiveFile> existing = OpenArchiveFile(target);
@@ -119,8 +119,7 @@ ZipArchive ZipArchive::OpenWriting(std::string_view windowsPath, bool fresh, boo
     ZipArchive archive(ZipPtr(opened), windowsPath);
     archive.hadEntries_ = zip_get_num_entries(opened, 0) > 0;
     archive.writeEmpty_ = archive.hadEntries_ || fresh;
-    archive.placing_ =
-        replace ? ArchiveVersion::Placing::kReplace : ArchiveVersion::Placing::kCreateNew;
+    archive.placing_ = replace ? ArchivePlacing::kReplace : ArchivePlacing::kCreateNew;
     archive.lock_.emplace(std::move(lock));
     archive.file_ = std::move(file);
     return archive;
@@ -318,7 +317,7 @@ void ZipArchive::Commit() {
         return;  // a reading session has nothing to write
     }
     const std::optional<ArchiveFile>& existing = file_->Existing();
-    if (existing && placing_ == ArchiveVersion::Placing::kReplace) {
+    if (existing && placing_ == ArchivePlacing::kReplace) {
         RequireWritable(file_->Target(), existing->status);
     }
     if (!HasLiveEntry()) {

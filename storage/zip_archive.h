@@ -93,7 +93,7 @@ private:
     std::string windowsPath_;
     bool hadEntries_ = false;
     bool writeEmpty_ = false;  // an archive left without entries is written as an empty one
-    ArchiveVersion::Placing placing_ = ArchiveVersion::Placing::kReplace;
+    ArchivePlacing placing_ = ArchivePlacing::kReplace;
 };
 
 }  // namespace ke::storage

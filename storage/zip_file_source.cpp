@@ -9,7 +9,7 @@
 namespace ke::storage {
 namespace {
 
-bool CopyThroughBuffer(int in, off_t at, const ArchiveVersion& out, std::uint64_t length) {
+bool CopyThroughBuffer(int in, off_t at, const win32::ReplacementFile& out, std::uint64_t length) {
     std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(length, 1u << 20));
     while (length > 0) {
         const ssize_t n =
@@ -30,7 +30,7 @@ bool CopyThroughBuffer(int in, off_t at, const ArchiveVersion& out, std::uint64_
 
 // The first `length` bytes of `in` to the start of `out`; the kernel copies (or shares the
 // blocks, where the file system can) unless it cannot between these two files.
-bool CopyStart(int in, const ArchiveVersion& out, std::uint64_t length) {
+bool CopyStart(int in, const win32::ReplacementFile& out, std::uint64_t length) {
     off_t from = 0;
     off_t to = 0;
     while (length > 0) {
@@ -174,7 +174,7 @@ zip_int64_t ZipFileSource::Stat(void* data, zip_uint64_t length) {
 
 zip_int64_t ZipFileSource::BeginVersion(zip_uint64_t keptLength) {
     int error = 0;
-    version_ = ArchiveVersion::Begin(target_, existing_ ? &existing_->status : nullptr, error);
+    version_ = win32::ReplacementFile::Open(target_, placing_, error);
     if (!version_)
         return Fail(ZIP_ER_TMPOPEN, error);
     if (keptLength > 0 && (!existing_ || !CopyStart(existing_->fd, *version_, keptLength))) {
@@ -205,7 +205,7 @@ zip_int64_t ZipFileSource::SeekWrite(void* data, zip_uint64_t length) {
 zip_int64_t ZipFileSource::CommitVersion() {
     if (!version_)
         return Fail(ZIP_ER_WRITE, EBADF);
-    const int error = version_->Commit(placing_);
+    const int error = version_->Commit();
     version_.reset();
     return error == 0 ? 0 : Fail(ZIP_ER_RENAME, error);
 }

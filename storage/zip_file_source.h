@@ -1,8 +1,8 @@
 // The zip engine's view of an archive file that a writing session changes: the archive as it
 // is is read from a descriptor opened under the archive's write lock, never by name again, and
-// the new version is written through an ArchiveVersion (archive_file.h). The unchanged start of
-// the old file (every entry before the first one changed) is copied by the kernel instead of
-// passing through the engine.
+// the new version is written through a win32::ReplacementFile (replacement_file.h). The unchanged
+// start of the old file (every entry before the first one changed) is copied by the kernel instead
+// of passing through the engine.
 #pragma once
 
 #include <zip.h>
@@ -28,7 +28,7 @@ public:
 
     const std::string& Target() const noexcept { return target_; }
     const std::optional<ArchiveFile>& Existing() const noexcept { return existing_; }
-    void SetPlacing(ArchiveVersion::Placing placing) noexcept { placing_ = placing; }
+    void SetPlacing(ArchivePlacing placing) noexcept { placing_ = placing; }
     // The errno of the write step that failed last; 0 when none did.
     int WriteError() const noexcept { return writeError_; }
 
@@ -48,8 +48,8 @@ private:
     std::string target_;
     std::optional<ArchiveFile> existing_;
     std::uint64_t offset_ = 0;  // of the next read
-    std::optional<ArchiveVersion> version_;
-    ArchiveVersion::Placing placing_ = ArchiveVersion::Placing::kReplace;
+    std::optional<win32::ReplacementFile> version_;
+    ArchivePlacing placing_ = ArchivePlacing::kReplace;
     zip_error_t error_;
     int writeError_ = 0;
 };

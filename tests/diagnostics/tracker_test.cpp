@@ -130,21 +130,26 @@ TEST_F(TrackerTest, ReadingGivesTheLowHalfAndAFailedCollectionTheLastValue) {
 
 // Against /proc: the private bytes rise by a touched 64 MiB mapping. The low 32 bits are
 // compared modulo 2^32, since the sanitizers' reservations put the whole figure above 4 GiB.
+// The sanitizers' allocators map and unmap memory of their own from other threads, so one of a
+// few attempts has to see the block alone.
 TEST(RealCounter, RisesWithATouched64MiBAllocation) {
     CMemoryTracker tracker(nullptr, diagnostics::MakePdhCounterQuery());
-    const DWORD before = tracker.ByteCount();
-    ASSERT_NE(before, 0u);
     constexpr std::size_t kSize = 64u << 20;
-    void* block =
-        ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(block, MAP_FAILED);
-    std::memset(block, 1, kSize);
-    const DWORD during = tracker.ByteCount();
-    ::munmap(block, kSize);
-    const DWORD after = tracker.ByteCount();
-    EXPECT_GE(static_cast<DWORD>(during - before), kSize);
-    EXPECT_LT(static_cast<DWORD>(during - before), 2 * kSize);
-    EXPECT_GE(static_cast<DWORD>(during - after), kSize);
+    bool seen = false;
+    for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+        const DWORD before = tracker.ByteCount();
+        ASSERT_NE(before, 0u);
+        void* block =
+            ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(block, MAP_FAILED);
+        std::memset(block, 1, kSize);
+        const DWORD during = tracker.ByteCount();
+        ::munmap(block, kSize);
+        const DWORD after = tracker.ByteCount();
+        const DWORD rise = during - before;
+        seen = rise >= kSize && rise < 2 * kSize && static_cast<DWORD>(during - after) >= kSize;
+    }
+    EXPECT_TRUE(seen) << "the counter never rose by the block and fell back";
 }
 
 }  // namespace

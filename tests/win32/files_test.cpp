@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include "platform/win32/last_error.h"
 #include "platform/win32/native_path.h"
 #include "platform/win32/regular_file.h"
+#include "platform/win32/replacement_file.h"
 #include "temp_dir.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/unblocked_call.h"
@@ -496,6 +499,31 @@ TEST(FileIo, AtomicWriteThroughALinkAndUnderTheUmask) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.native("fresh.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A replacement is written as a stream (written, patched at an earlier offset, read back, as the
+// zip engine does); abandoned it leaves the target and the folder as they were, committed it
+// replaces the target whole.
+TEST(AtomicWrite, AReplacementIsAStreamThatAppearsOnlyWhenCommitted) {
+    TempDir dir;
+    dir.Write("a.zip", "old");
+    for (const bool commit : {false, true}) {
+        int error = -1;
+        std::optional<ReplacementFile> file =
+            ReplacementFile::Open(dir.native("a.zip"), ReplacementFile::Placing::kReplace, error);
+        ASSERT_TRUE(file) << error;
+        ASSERT_TRUE(file->Write("header-body", 11));
+        ASSERT_EQ(::pwrite(file->fd(), "HEADER", 6, 0), 6);
+        char back[12] = {};
+        ASSERT_EQ(::pread(file->fd(), back, 11, 0), 11);
+        EXPECT_STREQ(back, "HEADER-body");
+        if (commit) {
+            EXPECT_EQ(file->Commit(), 0);
+        }
+        file.reset();
+        EXPECT_EQ(dir.Read("a.zip"), commit ? "HEADER-body" : "old");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
 }
 
 // Temporaries never lengthen the target's name: every name the file system takes (up to 255
