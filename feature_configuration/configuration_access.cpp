@@ -72,8 +72,7 @@ std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const s
     // reach the cache is the one both get.
     auto document = std::make_unique<CMSXML6Wrapper>();
     document->Load(path);
-    auto record = std::make_shared<CConfigurationXMLFile>();
-    record->SetFileName(path, GetLogWrapper());
+    auto record = std::make_shared<CConfigurationXMLFile>(path, GetLogWrapper());
     record->SetDocument(std::move(document));
     record->AddUse();
     std::lock_guard lock(cacheLock_);

@@ -51,6 +51,9 @@ void CConfigurationXMLFile::LockGuard::Release() noexcept {
 
 CConfigurationXMLFile::CConfigurationXMLFile() : mutex_(MakeMutex(L"", nullptr)) {}
 
+CConfigurationXMLFile::CConfigurationXMLFile(std::wstring path, IHeskInterface* log)
+    : fileName_(std::move(path)), mutex_(MakeMutex(MutexNameOf(fileName_), log)) {}
+
 CConfigurationXMLFile::~CConfigurationXMLFile() = default;
 
 std::wstring CConfigurationXMLFile::MutexNameOf(std::wstring_view path) {

@@ -43,6 +43,9 @@ public:
     };
 
     CConfigurationXMLFile();
+    // The record of a file: as SetFileName(path, log) on a new record, without first making the
+    // mutex of this process that the name's mutex would replace at once.
+    CConfigurationXMLFile(std::wstring path, IHeskInterface* log);
     ~CConfigurationXMLFile();
     CConfigurationXMLFile(const CConfigurationXMLFile&) = delete;
     CConfigurationXMLFile& operator=(const CConfigurationXMLFile&) = delete;
