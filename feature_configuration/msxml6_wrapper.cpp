@@ -150,6 +150,15 @@ HRESULT CMSXML6Wrapper::Load(std::wstring_view path) {
     return SetSelectionNamespaces();
 }
 
+HRESULT CMSXML6Wrapper::LoadOpenFile(int fd) {
+    root_ = {};
+    document_.reset();
+    std::optional<win32::FileStamp> state = win32::StampOf(fd);
+    Adopt(ParseOpenFile(fd));
+    fileState_ = state;
+    return SetSelectionNamespaces();
+}
+
 HRESULT CMSXML6Wrapper::LoadFromStream(IStream* stream) {
     root_ = {};
     document_.reset();
