@@ -6,17 +6,20 @@
 
 namespace ke::configuration {
 
-std::optional<std::string> NativeFileOf(std::wstring_view pathOrUrl) {
-    const std::wstring text(pathOrUrl);
-    if (win32::UrlIsFileUrlW(text.c_str())) {
-        const std::optional<std::wstring> path = win32::PathFromFileUrl(text);
-        if (!path)
-            return std::nullopt;
-        return win32::ToNativePath(*path);
-    }
+std::optional<std::wstring> FilePathOf(std::wstring_view pathOrUrl) {
+    std::wstring text(pathOrUrl);
+    if (win32::UrlIsFileUrlW(text.c_str()))
+        return win32::PathFromFileUrl(text);
     if (win32::PathIsURLW(text.c_str()))
         return std::nullopt;
-    return win32::ToNativePath(text);
+    return text;
+}
+
+std::optional<std::string> NativeFileOf(std::wstring_view pathOrUrl) {
+    const std::optional<std::wstring> path = FilePathOf(pathOrUrl);
+    if (!path)
+        return std::nullopt;
+    return win32::ToNativePath(*path);
 }
 
 }  // namespace ke::configuration

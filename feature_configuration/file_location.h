@@ -12,4 +12,8 @@ namespace ke::configuration {
 // URL. A path keeps its case-insensitive resolution (platform/win32 native paths).
 std::optional<std::string> NativeFileOf(std::wstring_view pathOrUrl);
 
+// The file path in the Windows shape that a path text or file URL names, before its resolution;
+// nullopt where NativeFileOf gives none.
+std::optional<std::wstring> FilePathOf(std::wstring_view pathOrUrl);
+
 }  // namespace ke::configuration

@@ -1,5 +1,7 @@
 #include "feature_configuration/msxml6_wrapper.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <system_error>
 #include <utility>
@@ -47,10 +49,10 @@ std::wstring ReadFailureText() {
     return win32::Utf8ToWide(WithoutLineEnd(GetSystemErrorText(win32::GetLastError())));
 }
 
-// The whole regular file open as fd, parsed.
-xml::DocumentPtr ParseOpenFile(int fd) {
+// The whole regular file open as fd, of about `size` bytes, parsed.
+xml::DocumentPtr ParseOpenFile(int fd, std::uint64_t size) {
     std::vector<std::uint8_t> bytes;
-    if (!win32::AppendRegularFile(fd, bytes, win32::StreamMemoryLimit()))
+    if (!win32::AppendRegularFile(fd, size, bytes, win32::StreamMemoryLimit()))
         throw XmlParseError(ReadFailureText());
     try {
         return xml::Document::Parse(
@@ -67,25 +69,27 @@ struct ReadDocument {
 
 // One load attempt of a path or file URL, read by the project itself.
 ReadDocument ParseLocation(const std::wstring& location) {
-    const std::optional<std::string> native = NativeFileOf(location);
-    if (!native)
+    const std::optional<std::wstring> path = FilePathOf(location);
+    if (!path)
         throw XmlParseError(L"Only files and file URLs can be loaded.");
-    const win32::UniqueFd fd = win32::OpenRegularFile(*native);
+    struct stat status {};
+    const win32::UniqueFd fd = win32::OpenRegularFile(*path, &status);
     if (!fd)
         throw XmlParseError(ReadFailureText());
-    std::optional<win32::FileStamp> state = win32::StampOf(fd.get());
-    return {ParseOpenFile(fd.get()), state};
+    const win32::FileStamp state = win32::StampOf(status);
+    return {ParseOpenFile(fd.get(), state.size), state};
 }
 
 // The state of the file a path or file URL names now; nullopt when it names none.
 std::optional<win32::FileStamp> StateOf(std::wstring_view location, win32::UniqueFd* open) {
-    const std::optional<std::string> native = NativeFileOf(location);
-    if (!native)
+    const std::optional<std::wstring> path = FilePathOf(location);
+    if (!path)
         return std::nullopt;
-    win32::UniqueFd fd = win32::OpenRegularFile(*native);
+    struct stat status {};
+    win32::UniqueFd fd = win32::OpenRegularFile(*path, &status);
     if (!fd)
         return std::nullopt;
-    std::optional<win32::FileStamp> state = win32::StampOf(fd.get());
+    const win32::FileStamp state = win32::StampOf(status);
     if (open)
         *open = std::move(fd);
     return state;
@@ -206,7 +210,7 @@ bool CMSXML6Wrapper::ReloadIfChanged(std::wstring_view path) {
     if (!now || *now == *fileState_)
         return false;
     try {
-        Adopt(ParseOpenFile(fd.get()));
+        Adopt(ParseOpenFile(fd.get(), now->size));
     } catch (const XmlParseError&) {
         return false;
     }

@@ -100,9 +100,7 @@ bool CSADirRead::GetDirs(const wchar_t* root, bool recursive) {
     if (recursive) {
         walked_.clear();
         Visited visited;
-        if (const auto id = win32::GetFileIdentity(m_rootFolder)) {
-            visited.emplace(id->volume, id->index);
-        }
+        visited.rootToIdentify = m_rootFolder;
         CollectSubFolders(m_rootFolder, searchRoot, visited);
     }
     m_folders.push_back(m_rootFolder);
@@ -128,8 +126,14 @@ void CSADirRead::CollectSubFolders(const std::wstring& folder, const RootPtr& ro
         if (entry.link && !StaysBeneath(entry, child, root->RealPath())) {
             continue;
         }
-        if (const auto id = win32::GetFileIdentity(child);
-            id && !visited.emplace(id->volume, id->index).second) {
+        if (!visited.rootToIdentify.empty()) {
+            if (const auto id = win32::GetFileIdentity(visited.rootToIdentify))
+                visited.folders.emplace(id->volume, id->index);
+            visited.rootToIdentify.clear();
+        }
+        // The listing described what the entry names (a link followed): its identity is the one
+        // the folder's own look-up would give.
+        if (!visited.folders.emplace(entry.device, entry.inode).second) {
             continue;
         }
         try {

@@ -71,7 +71,12 @@ public:
     std::vector<SADirFileEntry> m_fileEntries;
 
 private:
-    using Visited = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+    // The folders a recursive GetDirs walked, by device and inode. The root's own identity is
+    // looked up when its first sub-folder is met: a folder without any needs none.
+    struct Visited {
+        std::set<std::pair<std::uint64_t, std::uint64_t>> folders;
+        std::wstring rootToIdentify;  // the root, until its identity is in `folders`
+    };
 
     // The real (link-free) native path of a search's root, made when a link first needs it.
     class Root {

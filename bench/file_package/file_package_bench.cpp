@@ -168,14 +168,11 @@ std::size_t ReadWhole(IStream* stream, std::vector<unsigned char>& block) {
     return total;
 }
 
-void BM_TopLevelStream256MiB(benchmark::State& state) {
-    BenchPackage package;
-    auto broker = ke::host::CTestBroker::Create();
-    CComPtr<IFilePackageFile> file = OpenBigFile(package, broker);
-    if (!file) {
-        state.SkipWithError("the package did not load");
-        return;
-    }
+// Times reading the file's whole stream against OpenSSL hashing `peerPath` once, iteration by
+// iteration, and reports both and their ratio; `name` labels the stream's counter.
+void RunAgainstOpenSslDigest(benchmark::State& state, IFilePackageFile* file,
+                             const std::string& peerPath, std::size_t expectedSize,
+                             const char* name) {
     std::vector<unsigned char> block(kBlock);
     double oursTotal = 0;
     double peerTotal = 0;
@@ -192,10 +189,10 @@ void BM_TopLevelStream256MiB(benchmark::State& state) {
         }
         const double ours = Seconds(Clock::now() - start);
         start = Clock::now();
-        benchmark::DoNotOptimize(OpenSslFileDigest(package.BigFile()));
+        benchmark::DoNotOptimize(OpenSslFileDigest(peerPath));
         const double peer = Seconds(Clock::now() - start);
-        if (served != kFileSize) {
-            state.SkipWithError("short stream");
+        if (served != expectedSize) {
+            state.SkipWithError("the stream did not serve the file");
             break;
         }
         state.SetIterationTime(ours);
@@ -203,9 +200,20 @@ void BM_TopLevelStream256MiB(benchmark::State& state) {
         peerTotal += peer;
     }
     const double runs = static_cast<double>(state.iterations());
-    state.counters["stream_s"] = oursTotal / runs;
+    state.counters[name] = oursTotal / runs;
     state.counters["openssl_s"] = peerTotal / runs;
     state.counters["ratio"] = oursTotal / peerTotal;
+}
+
+void BM_TopLevelStream256MiB(benchmark::State& state) {
+    BenchPackage package;
+    auto broker = ke::host::CTestBroker::Create();
+    CComPtr<IFilePackageFile> file = OpenBigFile(package, broker);
+    if (!file) {
+        state.SkipWithError("the package did not load");
+        return;
+    }
+    RunAgainstOpenSslDigest(state, file, package.BigFile(), kFileSize, "stream_s");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
     file.Release();
     broker->Clear();
@@ -220,36 +228,7 @@ void BM_ArchiveEntryWithDigest64MiB(benchmark::State& state) {
         state.SkipWithError("the package did not load");
         return;
     }
-    std::vector<unsigned char> block(kBlock);
-    double oursTotal = 0;
-    double peerTotal = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        std::size_t served = 0;
-        {
-            CComPtr<IStream> stream;
-            if (FAILED(entry->get_Stream(&stream.p))) {
-                state.SkipWithError("get_Stream failed");
-                break;
-            }
-            served = ReadWhole(stream, block);
-        }
-        const double ours = Seconds(Clock::now() - start);
-        start = Clock::now();
-        benchmark::DoNotOptimize(OpenSslFileDigest(package.Archive()));
-        const double peer = Seconds(Clock::now() - start);
-        if (served != 14) {
-            state.SkipWithError("wrong entry");
-            break;
-        }
-        state.SetIterationTime(ours);
-        oursTotal += ours;
-        peerTotal += peer;
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["entry_s"] = oursTotal / runs;
-    state.counters["openssl_s"] = peerTotal / runs;
-    state.counters["ratio"] = oursTotal / peerTotal;
+    RunAgainstOpenSslDigest(state, entry, package.Archive(), 14, "entry_s");
     entry.Release();
     broker->Clear();
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,18 +11,16 @@
 #include <memory>
 
 #include "platform/com/hresult.h"
-#include "platform/com/owner.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file_time.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/native_path.h"
+#include "platform/win32/regular_file.h"
 #include "platform/win32/strings.h"
 
 namespace ke::win32 {
 
 namespace {
-
-using DirPtr = Owner<DIR, ::closedir>;
 
 bool IsWildcard(wchar_t c) {
     return c == L'*' || c == L'?';
@@ -96,6 +95,8 @@ bool DescribeAt(int at, const char* path, std::wstring name, FindEntry& entry) {
         }
     }
     entry.regular = S_ISREG(stx.stx_mode);
+    entry.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    entry.inode = stx.stx_ino;
     entry.name = std::move(name);
     entry.attributes = AttributesOf(stx.stx_mode);
     entry.size = S_ISDIR(stx.stx_mode) ? 0 : stx.stx_size;
@@ -110,10 +111,32 @@ bool Describe(const std::string& nativePath, std::wstring name, FindEntry& entry
     return DescribeAt(AT_FDCWD, nativePath.c_str(), std::move(name), entry);
 }
 
+// Calls `each` with the name of every entry of the folder open as `fd`, "." and ".." among
+// them, until the end or a failed read (which ends the listing there, as readdir does). The
+// entries are read in blocks into a buffer on the stack: no allocation and no status call per
+// listing.
+template <class Each>
+void ForEachName(int fd, Each&& each) {
+    alignas(8) char block[16384];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        for (ssize_t at = 0; at < got;) {
+            const auto* d = reinterpret_cast<const dirent64*>(block + at);
+            each(d->d_name);
+            at += d->d_reclen;
+        }
+    }
+}
+
 // Lists a native folder. withDots keeps "." and "..".
 std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std::wstring_view mask,
                                                  bool withDots) {
-    DirPtr dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    const UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
         const int error = errno;
         SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
@@ -121,26 +144,26 @@ std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std:
         return std::nullopt;
     }
     std::vector<std::pair<std::string, FindEntry>> found;
-    while (const dirent* d = ::readdir(dir.get())) {
-        const std::string_view name(d->d_name);
+    ForEachName(dir.get(), [&](const char* entryName) {
+        const std::string_view name(entryName);
         if (!withDots && (name == "." || name == "..")) {
-            continue;
+            return;
         }
         // A backslash separates in every Windows-shape name, so a name that holds one could only
         // ever be read as a path leading elsewhere: it is never listed.
         if (name.find('\\') != std::string_view::npos) {
-            continue;
+            return;
         }
         std::wstring wide = NameFromDisk(name);
         if (!MatchesMask(wide, mask)) {
-            continue;
+            return;
         }
         FindEntry entry;
         // Relative to the open folder: no walk of the folder's path for every entry.
-        if (DescribeAt(::dirfd(dir.get()), d->d_name, std::move(wide), entry)) {
+        if (DescribeAt(dir.get(), entryName, std::move(wide), entry)) {
             found.emplace_back(std::string(name), std::move(entry));
         }
-    }
+    });
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return NameOrderLess(a.first, b.first); });
     std::vector<FindEntry> entries;

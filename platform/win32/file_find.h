@@ -9,6 +9,7 @@
 // does; ListFolder never does.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ struct FindEntry {
     FILETIME lastWriteTime{};
     bool link = false;     // the entry itself is a symbolic link (described is what it names)
     bool regular = false;  // it names a regular file (no folder, FIFO, device or dangling link)
+    // The device and inode of what is described: with FileIdentity's volume and index, what
+    // GetFileIdentity of the entry's path tells while the entry stays as listed.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 bool MatchesMask(std::wstring_view name, std::wstring_view mask);

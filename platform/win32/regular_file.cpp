@@ -10,6 +10,7 @@
 
 #include "platform/com/hresult.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/native_path.h"
 
 namespace ke::win32 {
 
@@ -30,35 +31,70 @@ void SetOpenError(int error, const std::string& nativePath) {
         SetLastErrorFromErrno(error, nativePath);
 }
 
-UniqueFd OpenRegularFile(const std::string& nativePath) {
-    UniqueFd fd(::open(nativePath.c_str(), kReadOpenFlags));
-    if (!fd) {
-        SetOpenError(errno, nativePath);
-        return fd;
+namespace {
+
+// The regular file's status in `st`; false with the last error set otherwise.
+bool RegularFileStatus(int fd, struct stat& st) {
+    if (::fstat(fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
     }
-    if (!RegularFileSize(fd.get()))
+    if (!S_ISREG(st.st_mode) || st.st_size < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+// One open attempt; false (errno kept) when the open itself failed.
+bool TryOpen(const std::string& nativePath, struct stat* status, UniqueFd& fd) {
+    fd.reset(::open(nativePath.c_str(), kReadOpenFlags));
+    if (!fd)
+        return false;
+    struct stat st {};
+    if (!RegularFileStatus(fd.get(), st))
         fd.reset();
+    else if (status)
+        *status = st;
+    return true;
+}
+
+}  // namespace
+
+UniqueFd OpenRegularFile(const std::string& nativePath) {
+    return OpenRegularFile(nativePath, nullptr);
+}
+
+UniqueFd OpenRegularFile(const std::string& nativePath, struct stat* status) {
+    UniqueFd fd;
+    if (!TryOpen(nativePath, status, fd))
+        SetOpenError(errno, nativePath);
     return fd;
+}
+
+UniqueFd OpenRegularFile(std::wstring_view windowsPath, struct stat* status) {
+    UniqueFd fd;
+    if (const std::optional<std::string> written = ToNativePathAsWritten(windowsPath);
+        written && TryOpen(*written, status, fd))
+        return fd;
+    return OpenRegularFile(ToNativePath(windowsPath), status);
 }
 
 std::optional<std::uint64_t> RegularFileSize(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        SetLastErrorFromErrno(errno);
+    if (!RegularFileStatus(fd, st))
         return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size < 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return std::nullopt;
-    }
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool AppendRegularFile(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t limit) {
     const auto size = RegularFileSize(fd);
-    if (!size)
-        return false;
-    if (*size > limit) {
+    return size && AppendRegularFile(fd, *size, bytes, limit);
+}
+
+bool AppendRegularFile(int fd, std::uint64_t size, std::vector<std::uint8_t>& bytes,
+                       std::uint64_t limit) {
+    if (size > limit) {
         SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
@@ -67,7 +103,7 @@ bool AppendRegularFile(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t l
     // past the limit is room enough to tell that it grew beyond it.
     const std::uint64_t most = std::min<std::uint64_t>(limit, bytes.max_size() - old - 1) + 1;
     try {
-        std::uint64_t capacity = std::min<std::uint64_t>(*size + 1, most);
+        std::uint64_t capacity = std::min<std::uint64_t>(size + 1, most);
         bytes.resize(old + static_cast<std::size_t>(capacity));
         std::uint64_t used = 0;
         for (;;) {

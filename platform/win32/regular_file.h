@@ -17,7 +17,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <string_view>
 #include <vector>
+
+struct stat;
 
 namespace ke::win32 {
 
@@ -56,6 +59,16 @@ extern const int kReadOpenFlags;
 // ERROR_PATH_NOT_FOUND, ...), or ERROR_ACCESS_DENIED for anything but a regular file.
 UniqueFd OpenRegularFile(const std::string& nativePath);
 
+// The same, also handing out what the descriptor's one fstat told (when `status` is given), so a
+// caller needs no second look for the file's size or stamp.
+UniqueFd OpenRegularFile(const std::string& nativePath, struct stat* status);
+
+// Opens a path in the Windows shape for reading as OpenRegularFile does, after the path's
+// case-insensitive resolution (native_path.h). The path as written is tried first: whenever it
+// exists the resolution returns exactly it, so the look-up is made only when that open fails, and
+// the result and the last error are the resolved path's.
+UniqueFd OpenRegularFile(std::wstring_view windowsPath, struct stat* status);
+
 // The last error of a failed open(2) of nativePath with that errno: ERROR_ACCESS_DENIED for
 // ENXIO (a socket, or a FIFO opened for writing without a reader), else errno's own code.
 void SetOpenError(int error, const std::string& nativePath);
@@ -69,6 +82,11 @@ std::optional<std::uint64_t> RegularFileSize(int fd);
 // file, a read fails, or the content passes the limit (ERROR_FILE_TOO_LARGE). Exhausted memory
 // gives false with ERROR_NOT_ENOUGH_MEMORY.
 bool AppendRegularFile(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t limit);
+
+// The same for a descriptor already known to be a regular file of about `size` bytes (what its
+// fstat told when it was opened): the size sizes the buffer, the content is read to its end.
+bool AppendRegularFile(int fd, std::uint64_t size, std::vector<std::uint8_t>& bytes,
+                       std::uint64_t limit);
 
 // Writes every byte to the descriptor, retrying after EINTR and short writes; false with errno
 // (not the last error) set when a write fails.

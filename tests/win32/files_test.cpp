@@ -17,6 +17,7 @@
 #include "platform/com/hresult.h"
 #include "platform/win32/atomic_write.h"
 #include "platform/win32/file_find.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/file_io.h"
 #include "platform/win32/file_ops.h"
 #include "platform/win32/file_time.h"
@@ -173,6 +174,28 @@ TEST(FileFind, ListsInNameOrderWithAttributesAndSizes) {
     EXPECT_EQ(FindFirstFileW(dir.windows(L"nofolder\\*.*").c_str(), &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(ListFolder(dir.windows(L"nofolder")).has_value());
+}
+
+// Each listed entry carries the identity a look-up of its path gives: a folder, a file, and a
+// link to a folder (the folder it names).
+TEST(FileFind, ListedEntriesCarryTheIdentityOfWhatTheyName) {
+    TempDir dir;
+    dir.MakeDir("Sub");
+    dir.Write("file.txt", "x");
+    ASSERT_EQ(::symlink(dir.native("Sub").c_str(), dir.native("link").c_str()), 0);
+    const auto entries = ListFolder(dir.windows(), L"*");
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 3u);
+    std::map<std::wstring, std::uint64_t> inodes;
+    for (const FindEntry& entry : *entries) {
+        inodes[entry.name] = entry.inode;
+        SCOPED_TRACE(WideToUtf8(entry.name));
+        const auto id = GetFileIdentity(dir.windows(entry.name));
+        ASSERT_TRUE(id.has_value());
+        EXPECT_EQ(entry.device, id->volume);
+        EXPECT_EQ(entry.inode, id->index);
+    }
+    EXPECT_EQ(inodes[L"link"], inodes[L"Sub"]);
 }
 
 TEST(FileTime, CountsHundredNanosecondTicksSince1601) {
@@ -333,6 +356,8 @@ TEST(RegularFile, ReadsByNameRefuseAnythingButARegularFileWithoutBlocking) {
 
     const std::map<std::string, std::function<bool(const std::string&)>> reads = {
         {"OpenRegularFile", [](const std::string& p) { return bool(OpenRegularFile(p)); }},
+        {"OpenRegularFile by Windows path",
+         [](const std::string& p) { return bool(OpenRegularFile(Utf8ToWide(p), nullptr)); }},
         {"ReadWholeNativeFile",
          [](const std::string& p) {
              std::vector<std::uint8_t> bytes;
@@ -376,6 +401,29 @@ TEST(RegularFile, ReadsByNameRefuseAnythingButARegularFileWithoutBlocking) {
         }
     }
     ::close(listening);
+}
+
+// An open by Windows path finds the file under the letter case the disk stores, hands out what
+// its fstat told, and fails as the resolved path does when nothing is there.
+TEST(RegularFile, OpensByWindowsPathUnderAnyLetterCase) {
+    TempDir dir;
+    dir.MakeDir("Folder");
+    dir.Write("Folder/Ten.XML", "0123456789");
+    for (const std::wstring& path :
+         {dir.windows(L"Folder\\Ten.XML"), dir.windows(L"folder\\ten.xml")}) {
+        SCOPED_TRACE(WideToUtf8(path));
+        struct stat status {};
+        const UniqueFd fd = OpenRegularFile(path, &status);
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(status.st_size, 10);
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(AppendRegularFile(fd.get(), 10, bytes, 100));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    }
+    EXPECT_FALSE(OpenRegularFile(dir.windows(L"folder\\missing.xml"), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(OpenRegularFile(dir.windows(L"nofolder\\ten.xml"), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 // Whole-file reads stop at their limit: a file beyond it fails before anything is allocated for
