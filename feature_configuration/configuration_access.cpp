@@ -142,9 +142,10 @@ HRESULT CConfigurationAccess::GetConfigurationBeneath(const std::wstring& path,
                              ? win32::Utf8ToWide(std::generic_category().message(openError))
                              : std::wstring(L"The file cannot be read."));
     }
-    const int fd = opened.file->fd();
+    const win32::ConfinedFile& file = *opened.file;
     return NewFileConfiguration(
-        path, [fd](CMSXML6Wrapper& document) { document.LoadOpenFile(fd); }, configuration);
+        path, [&](CMSXML6Wrapper& document) { document.LoadOpenFile(file.fd(), file.stamp()); },
+        configuration);
 }
 KE_CATCH_RETURN()
 

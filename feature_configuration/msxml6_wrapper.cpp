@@ -154,11 +154,10 @@ HRESULT CMSXML6Wrapper::Load(std::wstring_view path) {
     return SetSelectionNamespaces();
 }
 
-HRESULT CMSXML6Wrapper::LoadOpenFile(int fd) {
+HRESULT CMSXML6Wrapper::LoadOpenFile(int fd, const win32::FileStamp& state) {
     root_ = {};
     document_.reset();
-    std::optional<win32::FileStamp> state = win32::StampOf(fd);
-    Adopt(ParseOpenFile(fd));
+    Adopt(ParseOpenFile(fd, state.size));
     fileState_ = state;
     return SetSelectionNamespaces();
 }
