@@ -1,6 +1,8 @@
 #include "feature_configuration/configuration_access.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "feature_configuration/configuration.h"
 #include "feature_configuration/configuration_hresults.h"
@@ -13,6 +15,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/confined_file.h"
 #include "platform/win32/file_ops.h"
 #include "platform/win32/path_text.h"
 #include "platform/xml/text.h"
@@ -61,7 +64,13 @@ std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::FindCachedXMLFile(
     return nullptr;
 }
 
-std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const std::wstring& path) {
+CConfigurationAccess* CConfigurationAccess::FromInterface(
+    IKeConfigurationAccess2* access) noexcept {
+    return OwnObjectOf<CConfigurationAccess>(access, kConfigurationAccessIdentity);
+}
+
+std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const std::wstring& path,
+                                                                         const DocumentLoad& load) {
     {
         std::lock_guard lock(cacheLock_);
         if (std::shared_ptr<CConfigurationXMLFile> cached = FindCachedXMLFile(path))
@@ -71,7 +80,7 @@ std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const s
     // other paths. Two threads that load one path at once both read it; the first record to
     // reach the cache is the one both get.
     auto document = std::make_unique<CMSXML6Wrapper>();
-    document->Load(path);
+    load(*document);
     auto record = std::make_shared<CConfigurationXMLFile>(path, GetLogWrapper());
     record->SetDocument(std::move(document));
     record->AddUse();
@@ -100,6 +109,48 @@ STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
     if (!win32::PathFileExistsW(file.c_str()) && !win32::PathIsURLW(file.c_str()))
         return Error(KE_E_CONFIG_NO_FILE, file);
 
+    return NewFileConfiguration(
+        file, [&](CMSXML6Wrapper& document) { document.Load(file); }, configuration);
+}
+KE_CATCH_RETURN()
+
+HRESULT CConfigurationAccess::GetConfigurationBeneath(const std::wstring& path,
+                                                      std::wstring_view root,
+                                                      std::wstring_view name,
+                                                      IKeConfiguration** configuration) try {
+    CFunctionTrace trace("CConfigurationAccess::GetConfiguration", GetLogWrapper());
+    if (!configuration)
+        return MakeHr(E_POINTER);
+    *configuration = nullptr;
+    if (path.empty())
+        return Error(KE_E_CONFIG_INVALID_ARGUMENT, L"The file parameter is invalid: " + path);
+    win32::ConfinedOpenResult opened = win32::OpenConfined(root, name);
+    const int openError = errno;
+    switch (opened.error) {
+        case win32::ConfinedOpenError::kNone:
+            break;
+        case win32::ConfinedOpenError::kMissing:
+            return Error(KE_E_CONFIG_NO_FILE, path);
+        case win32::ConfinedOpenError::kOutside:
+            return Error(KE_E_CONFIG_PARSE_FAILED, path, L"The name leads outside its folder.");
+        case win32::ConfinedOpenError::kNotRegular:
+            return Error(KE_E_CONFIG_PARSE_FAILED, path, L"The name is not that of a file.");
+        case win32::ConfinedOpenError::kUnreadable:
+            return Error(KE_E_CONFIG_PARSE_FAILED, path,
+                         openError != 0
+                             ? win32::Utf8ToWide(std::generic_category().message(openError))
+                             : std::wstring(L"The file cannot be read."));
+    }
+    const win32::ConfinedFile& file = *opened.file;
+    return NewFileConfiguration(
+        path, [&](CMSXML6Wrapper& document) { document.LoadOpenFile(file.fd(), file.stamp()); },
+        configuration);
+}
+KE_CATCH_RETURN()
+
+HRESULT CConfigurationAccess::NewFileConfiguration(const std::wstring& file,
+                                                   const DocumentLoad& load,
+                                                   IKeConfiguration** configuration) {
     CComPtr<IKeConfiguration> holder;
     CComPtr<IKeConfiguration> created;
     KE_THROW_IF_FAILED((
@@ -110,16 +161,15 @@ STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
                      L"Could not create a configuration to return for file (object "
                      L"allocation failed): " +
                          file);
-    if (const HRESULT hr = AttachFileDocument(*target, file); FAILED(hr))
+    if (const HRESULT hr = AttachFileDocument(*target, file, load); FAILED(hr))
         return hr;
     *configuration = created.Detach();
     return S_OK;
 }
-KE_CATCH_RETURN()
 
-HRESULT CConfigurationAccess::AttachFileDocument(CConfiguration& target,
-                                                 const std::wstring& file) try {
-    if (const auto failure = ParseFailure([&] { target.AttachXMLFile(OpenXMLFile(file)); }))
+HRESULT CConfigurationAccess::AttachFileDocument(CConfiguration& target, const std::wstring& file,
+                                                 const DocumentLoad& load) try {
+    if (const auto failure = ParseFailure([&] { target.AttachXMLFile(OpenXMLFile(file, load)); }))
         return Error(KE_E_CONFIG_PARSE_FAILED, file, *failure);
     return S_OK;
 }

@@ -7,14 +7,17 @@
 // so they outlive the access object when configurations do.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "feature_configuration/configuration_xml_file.h"
 #include "ke_common/objects/oxlet_feature.h"
+#include "ke_common/objects/own_identity.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
 #include "platform/atl/dispatch_impl.h"
@@ -25,6 +28,10 @@
 namespace ke::configuration {
 
 class CConfiguration;
+
+// The private identity through which the library finds its own access object behind an
+// interface pointer.
+KE_DEFINE_GUID(kConfigurationAccessIdentity, "5b0c6f1e-93a4-4d2e-b7c8-2f61d0a4e915");
 
 class CConfigurationAccess
     : public CComObjectRootEx<CComMultiThreadModel>,
@@ -42,7 +49,11 @@ public:
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(ISetSubsystemAccess)
     COM_INTERFACE_ENTRY(IKeConfigurationAccess2)
+    COM_INTERFACE_ENTRY_FUNC(kConfigurationAccessIdentity, AnswerOwnIdentity<CConfigurationAccess>)
     END_COM_MAP()
+
+    // The library's own access object behind the pointer, or null.
+    static CConfigurationAccess* FromInterface(IKeConfigurationAccess2* access) noexcept;
 
     void FinalRelease() { ReleaseXMLFileCache(); }
 
@@ -57,17 +68,31 @@ public:
     STDMETHOD(GetConfigurationFromStream)
     (IStream* stream, IKeConfiguration** configuration) override;
 
+    // GetConfiguration(path) for a file whose name came from outside: path is root + name, and
+    // the file is opened beneath the folder root (no name or link leads out of it, regular files
+    // only, never blocking) and read from that open file; a cached document of path is shared as
+    // GetConfiguration shares it. A name that leaves, or a file that is no regular file, answers
+    // as a file that cannot be read (0x840E0705); a missing one as GetConfiguration answers it.
+    HRESULT GetConfigurationBeneath(const std::wstring& path, std::wstring_view root,
+                                    std::wstring_view name, IKeConfiguration** configuration);
+
     // The number of records in the cache, dead ones included (for tests).
     // The records alive (dead ones are dropped first).
     std::size_t CachedRecordCount();
 
 private:
-    // The living record of path (a use added), or a new one loaded from disk. Throws what the
+    using DocumentLoad = std::function<void(CMSXML6Wrapper& document)>;
+    // The living record of path (a use added), or a new one that load fills. Throws what the
     // load throws; the cache is then unchanged.
-    std::shared_ptr<CConfigurationXMLFile> OpenXMLFile(const std::wstring& path);
-    // Gives target the document of file (the cached one, or one loaded now). A document that
-    // does not parse answers 0x840E0705, any other failure 0x840E0703.
-    HRESULT AttachFileDocument(CConfiguration& target, const std::wstring& file);
+    std::shared_ptr<CConfigurationXMLFile> OpenXMLFile(const std::wstring& path,
+                                                       const DocumentLoad& load);
+    // A new configuration of file whose document is the cached one or one that load fills.
+    HRESULT NewFileConfiguration(const std::wstring& file, const DocumentLoad& load,
+                                 IKeConfiguration** configuration);
+    // Gives target the document of file (the cached one, or one that load fills). A document
+    // that does not parse answers 0x840E0705, any other failure 0x840E0703.
+    HRESULT AttachFileDocument(CConfiguration& target, const std::wstring& file,
+                               const DocumentLoad& load);
     // Gives target a document of its own read from stream, with the same codes.
     HRESULT AttachStreamDocument(CConfiguration& target, IStream* stream);
     // Call with cacheLock_ held. A dead record of the path is dropped; all dead records are

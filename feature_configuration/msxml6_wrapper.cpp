@@ -154,6 +154,14 @@ HRESULT CMSXML6Wrapper::Load(std::wstring_view path) {
     return SetSelectionNamespaces();
 }
 
+HRESULT CMSXML6Wrapper::LoadOpenFile(int fd, const win32::FileStamp& state) {
+    root_ = {};
+    document_.reset();
+    Adopt(ParseOpenFile(fd, state.size));
+    fileState_ = state;
+    return SetSelectionNamespaces();
+}
+
 HRESULT CMSXML6Wrapper::LoadFromStream(IStream* stream) {
     root_ = {};
     document_.reset();

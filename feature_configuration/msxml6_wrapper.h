@@ -33,6 +33,9 @@ public:
     // a file URL. Throws XmlParseError (the wrapper then has no document element). Only files
     // are read: a URL of another scheme fails to load.
     HRESULT Load(std::wstring_view path);
+    // Loads the regular file just opened as fd, whose state the open took; it then stands for
+    // the document's file as Load's does. Throws XmlParseError.
+    HRESULT LoadOpenFile(int fd, const win32::FileStamp& state);
     // Reads the stream to its end and parses what it gave; throws XmlParseError, or
     // XmlCallError when the stream cannot be read.
     HRESULT LoadFromStream(IStream* stream);

@@ -1,5 +1,6 @@
 #include "feature_omrikdeliverymarkuplanguage/velm_access.h"
 
+#include "feature_omrikdeliverymarkuplanguage/found_markup.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_hresults.h"
 #include "feature_omrikdeliverymarkuplanguage/markup_paths.h"
 #include "feature_omrikdeliverymarkuplanguage/root_velm.h"
@@ -11,26 +12,8 @@
 #include "platform/atl/com_bstr.h"
 #include "platform/atl/com_text.h"
 #include "platform/win32/codepage.h"
-#include "storage/sa_dir_read.h"
 
 namespace ke::markup {
-
-namespace {
-
-// Every *.velm below the folder and in it, in the reader's order: sub-folders before their
-// parents (post-order), each folder's files in listing order.
-std::vector<std::wstring> MarkupFilesBelow(const std::wstring& folder) {
-    storage::CSADirRead reader;
-    reader.GetDirs(folder.c_str(), true);
-    reader.GetFiles(L"*.velm", true, false);
-    std::vector<std::wstring> paths;
-    paths.reserve(reader.m_fileEntries.size());
-    for (const storage::SADirFileEntry& entry : reader.m_fileEntries)
-        paths.push_back(entry.path);
-    return paths;
-}
-
-}  // namespace
 
 CVelmAccess::CVelmAccess() {
     // Nothing is attached to a new object's log client yet, so these two lines are dropped.
@@ -81,7 +64,7 @@ HRESULT CVelmAccess::Search(const std::wstring& folder, const PathFilter& passes
             continue;
         CComPtr<CRootVelm> entry = NewChild<CRootVelm, IKeVelm>(broker);
         CComPtr<IKeConfiguration> document;
-        KE_THROW_IF_FAILED(access->GetConfiguration(CComBSTR(path), &document));
+        KE_THROW_IF_FAILED(OpenFoundFile(access, folder, path, &document));
         CComPtr<IKeConfiguration> root;
         KE_THROW_IF_FAILED(document->GetNode(CComBSTR(L"/dml:Velm"), &root));
         KE_THROW_IF_FAILED(entry->LoadConfiguration(path, root));
