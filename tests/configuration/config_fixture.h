@@ -21,6 +21,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/native_path.h"
 #include "tests/configuration/memory_stream.h"
+#include "tests/configuration/new_access.h"
 #include "tests/ke_common/error_capture.h"
 #include "tests/ke_common/fake_broker.h"
 #include "tests/xml/test_support.h"
@@ -50,10 +51,8 @@ private:
 class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CComPtr<IKeConfigurationAccess2> holder;
-        ASSERT_EQ((get_NewObject<configuration::CConfigurationAccess, IKeConfigurationAccess2>(
-                      &access.p, holder, &broker)),
-                  S_OK);
+        access = NewConfigurationAccess(&broker);
+        ASSERT_TRUE(access);
     }
 
     // The system's (Windows-shape) path of a file in the scratch folder.

@@ -157,11 +157,8 @@ TEST_F(ModifyTest, SpecialAndNonAsciiTextRoundTripsThroughTheFile) {
     ASSERT_TRUE(xml::test::HaveXmllint());
     EXPECT_EQ(xml::test::Xmllint(NativeOf("m.xml")), 0);
 
-    CComPtr<IKeConfigurationAccess2> second;
-    CComPtr<IKeConfigurationAccess2> holder;
-    ASSERT_EQ(
-        (get_NewObject<CConfigurationAccess, IKeConfigurationAccess2>(&second.p, holder, &broker)),
-        S_OK);
+    CComPtr<IKeConfigurationAccess2> second = NewConfigurationAccess(&broker);
+    ASSERT_TRUE(second);
     CComPtr<IKeConfiguration> reread;
     ASSERT_EQ(second->GetConfiguration(CComBSTR(path), &reread.p), S_OK);
     EXPECT_EQ(Text(reread, L"A/B"), win32::WideToUtf8(text));

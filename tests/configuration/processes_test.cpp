@@ -127,11 +127,8 @@ TEST_F(ProcessesTest, AViewFindsItsNodeInTheDocumentReadAgain) {
     CComPtr<IKeConfiguration> gone;
     ASSERT_EQ(mine->GetNode(CComBSTR(L"B"), &gone.p), S_OK);
 
-    CComPtr<IKeConfigurationAccess2> other;
-    CComPtr<IKeConfigurationAccess2> holder;
-    ASSERT_EQ((get_NewObject<configuration::CConfigurationAccess, IKeConfigurationAccess2>(
-                  &other.p, holder, &broker)),
-              S_OK);
+    CComPtr<IKeConfigurationAccess2> other = NewConfigurationAccess(&broker);
+    ASSERT_TRUE(other);
     CComPtr<IKeConfiguration> theirs;
     ASSERT_EQ(other->GetConfiguration(CComBSTR(PathOf("views.xml")), &theirs.p), S_OK);
     CComPtr<IKeConfiguration> added;
@@ -158,11 +155,8 @@ TEST_F(ProcessesTest, AKilledSaveLeavesTheOldOrTheNewDocument) {
         child.Kill();
         EXPECT_EQ(child.Wait(), 128 + SIGKILL);
         // A fresh access reads the file as it is now.
-        CComPtr<IKeConfigurationAccess2> fresh;
-        CComPtr<IKeConfigurationAccess2> holder;
-        ASSERT_EQ((get_NewObject<configuration::CConfigurationAccess, IKeConfigurationAccess2>(
-                      &fresh.p, holder, &broker)),
-                  S_OK);
+        CComPtr<IKeConfigurationAccess2> fresh = NewConfigurationAccess(&broker);
+        ASSERT_TRUE(fresh);
         CComPtr<IKeConfiguration> config;
         ASSERT_EQ(fresh->GetConfiguration(CComBSTR(PathOf("killed.xml")), &config.p), S_OK)
             << "round " << round;

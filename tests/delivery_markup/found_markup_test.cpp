@@ -14,6 +14,7 @@
 #include "platform/atl/com_ptr.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/native_path.h"
+#include "tests/configuration/new_access.h"
 #include "tests/ke_common/fake_broker.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unblocked_call.h"
@@ -77,11 +78,8 @@ TEST(FoundMarkupFile, ANameReplacedAfterTheSearchIsOpenedOnlyWhenItStaysInsideAs
         c.replace(pkg);
 
         FakeBroker broker;
-        CComPtr<IKeConfigurationAccess2> access;
-        CComPtr<IKeConfigurationAccess2> holder;
-        ASSERT_EQ((get_NewObject<configuration::CConfigurationAccess, IKeConfigurationAccess2>(
-                      &access.p, holder, &broker)),
-                  S_OK);
+        CComPtr<IKeConfigurationAccess2> access = NewConfigurationAccess(&broker);
+        ASSERT_TRUE(access);
         CComPtr<IKeConfiguration> document;
         const HRESULT hr = CallWithoutBlocking(pkg / "b.velm", [&] {
             return markup::OpenFoundFile(access, folder, found, &document.p);
