@@ -1,7 +1,5 @@
 #include "feature_configuration/empty_configuration_file.h"
 
-#include <sys/stat.h>
-
 #include <span>
 #include <string>
 
@@ -60,8 +58,7 @@ HRESULT WriteEmptyConfigurationFile(std::wstring_view path, std::wstring_view ro
     const std::string root = win32::WideToUtf8(rootName);
     const std::string content =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + root + ">\r\n</" + root + ">";
-    struct stat existing {};
-    if (::stat(win32::ToNativePath(path).c_str(), &existing) == 0)
+    if (win32::PathFileExistsW(std::wstring(path).c_str()))
         return KE_E_CONFIG_CREATE_FAILED;
     win32::NewFileStep failed = win32::NewFileStep::kCreate;
     if (win32::WriteNewNativeFile(
