@@ -49,16 +49,10 @@ void RequireWritable(const std::string& nativePath, const struct stat& status) {
 
 void WriteArchiveFile(const std::string& nativePath, std::span<const std::uint8_t> content,
                       ArchivePlacing placing) {
-    const std::string target = win32::ReplacementTarget(nativePath);
-    struct stat status {};
-    const bool exists = ::stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode))
-        ThrowZipEngineError(ZIP_ER_OPEN);  // never a device, a FIFO or a folder
-    if (exists && placing == ArchivePlacing::kReplace)
-        RequireWritable(target, status);
+    // The writer follows links and refuses what is no regular file or may not be written.
     const std::error_code error = placing == ArchivePlacing::kReplace
-                                      ? win32::WriteNativeFileAtomic(target, content)
-                                      : win32::WriteNewNativeFile(target, content, nullptr);
+                                      ? win32::WriteNativeFileAtomic(nativePath, content)
+                                      : win32::WriteNewNativeFile(nativePath, content, nullptr);
     if (error)
         ThrowArchiveWriteError(error.value(), nativePath);
 }
