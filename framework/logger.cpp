@@ -17,13 +17,13 @@ void CLogger::LogLine(LONG level, const char* category, const char* text) {
 void CLogger::Log(LONG level, const CLogEntry& entry) {
     std::lock_guard lock(stateLock_);
     if (writer_)
-        writer_->PutText(level, source_, "default", entry.Text().c_str());
+        writer_->PutText(level, source_, "default", entry.CText());
 }
 
 void CLogger::LogAs(LONG level, const char* className, LONG, const CLogEntry& entry) {
     std::lock_guard lock(stateLock_);
     if (writer_)
-        writer_->PutText(level, source_, className, entry.Text().c_str());
+        writer_->PutText(level, source_, className, entry.CText());
 }
 
 HRESULT CLogger::LoadLibraryAndCreateManager() {

@@ -51,6 +51,9 @@ struct Setting {
 Setting& TheSetting() {
     static Setting* setting = [] {
         auto* s = new Setting;
+        // The host's log counts the lines: keeping 40,000 of them per listing would measure
+        // the host's memory, not the list.
+        s->log.keepLines = false;
         s->folder = fs::temp_directory_path() / ("ke_access_bench_" + std::to_string(::getpid()));
         fs::create_directories(s->folder);
         std::ofstream(s->folder / "registry.reg")

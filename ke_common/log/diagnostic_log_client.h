@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "ke_common/log/diagnostic_log_wrapper.h"
 #include "ke_common/log/type_name.h"
@@ -21,8 +22,9 @@ public:
     CDiagnosticLogClient& operator=(const CDiagnosticLogClient&) = delete;
 
     virtual ~CDiagnosticLogClient() {
-        atl::BestEffort(
-            [&] { wrapper_.Log(3, CLogEntry::FromObjectLifetime(false, KeTypeName<T>())); });
+        // Most objects of a long list were never attached: nothing to build for them.
+        if (wrapper_.IsAttached())
+            atl::BestEffort([&] { wrapper_.Log(3, LifetimeEntry(false)); });
         wrapper_.Detach();
     }
 
@@ -32,7 +34,7 @@ public:
             return;
         atl::BestEffort([&] {
             wrapper_.Attach(writer, KeTypeName<T>(), instance_);
-            wrapper_.Log(3, CLogEntry::FromObjectLifetime(true, KeTypeName<T>()));
+            wrapper_.Log(3, LifetimeEntry(true));
         });
     }
 
@@ -47,6 +49,16 @@ public:
     }
 
 private:
+    // The construction or destruction line of class T, made once per class.
+    static CLogEntry LifetimeEntry(bool constructing) {
+        static const std::string made =
+            std::string(CLogEntry::FromObjectLifetime(true, KeTypeName<T>()).Text());
+        static const std::string destroyed =
+            std::string(CLogEntry::FromObjectLifetime(false, KeTypeName<T>()).Text());
+        return CLogEntry::FromLastingObjectLifetime(constructing ? made.c_str()
+                                                                 : destroyed.c_str());
+    }
+
     // One counter per class T, starting at 0, so the first object of each class is number 1.
     static std::atomic<LONG>& Counter() noexcept {
         static std::atomic<LONG> counter{0};

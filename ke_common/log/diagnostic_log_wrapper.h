@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "ke_common/log/hesk_interface.h"
 #include "platform/atl/best_effort.h"
@@ -25,12 +26,13 @@ public:
     virtual ~CDiagnosticLogWrapperT() = default;
 
     // Takes a reference on the new writer, releases the old one and stores all three.
+    // className is a type name: a text that lives as long as the wrapper (each line passes it
+    // on, so it is held, not copied).
     void Attach(IKeDiagnosticLogWrite* writer, const char* className, LONG instance) {
         WriterPtr keep(writer);
-        std::string name = className ? className : "";
         std::lock_guard lock(mutex_);
         writer_.Swap(keep);  // the old writer is released after the lock
-        className_.swap(name);
+        className_ = className ? className : "";
         instance_ = instance;
     }
     // Forgets the class name and releases the writer.
@@ -38,7 +40,7 @@ public:
         WriterPtr old;
         std::lock_guard lock(mutex_);
         writer_.Swap(old);
-        className_.clear();
+        className_ = "";
     }
     bool IsAttached() const noexcept {
         std::lock_guard lock(mutex_);
@@ -50,7 +52,7 @@ public:
     void Log(LONG level, const CLogEntry& entry) override {
         atl::BestEffort([&] {
             WriterPtr writer;
-            std::string name;
+            const char* name = "";
             LONG instance = -1;
             {
                 std::lock_guard lock(mutex_);
@@ -59,7 +61,7 @@ public:
                 instance = instance_;
             }
             if (writer)
-                WriteTo(writer, level, name.c_str(), instance, entry);
+                WriteTo(writer, level, name, instance, entry);
         });
     }
     void LogAs(LONG level, const char* className, LONG instance, const CLogEntry& entry) override {
@@ -78,7 +80,7 @@ public:
     }
 
     // "Instance: %ld, %s"
-    static std::string FormatInstanceLine(LONG instance, const std::string& text) {
+    static std::string FormatInstanceLine(LONG instance, std::string_view text) {
         std::string line = "Instance: " + std::to_string(instance) + ", ";
         line += text;
         return line;
@@ -90,7 +92,7 @@ public:
     }
     std::string ClassName() const {
         std::lock_guard lock(mutex_);
-        return className_;
+        return std::string(className_);
     }
 
 private:
@@ -100,7 +102,7 @@ private:
             CComPtr<IKeDiagnosticLog3> log;
             if (FAILED(writer->QueryInterface(&log.p)) || !log)
                 return;
-            const char* text = entry.Text().c_str();
+            const char* text = entry.CText();
             switch (entry.GetKind()) {
                 case CLogEntry::kValue: {
                     const std::string line = FormatInstanceLine(instance, entry.Text());
@@ -123,7 +125,7 @@ private:
     // the name are read and replaced under this lock, the log itself is called outside it.
     mutable std::mutex mutex_;
     WriterPtr writer_;
-    std::string className_;
+    const char* className_ = "";
     LONG instance_ = -1;
 };
 

@@ -20,6 +20,12 @@ CLogEntry CLogEntry::FromText(const char* text) {
     return entry;
 }
 
+CLogEntry CLogEntry::FromLastingText(const char* text) {
+    CLogEntry entry;
+    entry.lasting_ = OrEmpty(text);
+    return entry;
+}
+
 CLogEntry CLogEntry::FromValue(DWORD value, const char* text) {
     CLogEntry entry = FromText(text);
     entry.kind_ = kValue;
@@ -28,28 +34,45 @@ CLogEntry CLogEntry::FromValue(DWORD value, const char* text) {
 }
 
 CLogEntry CLogEntry::FromObjectLifetime(bool constructing, const char* typeName) {
-    CLogEntry entry = FromText(constructing ? "Constructing object " : "Destroying object ");
-    entry.Append(typeName);
+    const std::string_view lead = constructing ? "Constructing object " : "Destroying object ";
+    const std::string_view name = OrEmpty(typeName);
+    CLogEntry entry;
+    entry.text_.reserve(lead.size() + name.size());
+    entry.text_.append(lead).append(name);
+    entry.kind_ = kObjectLifetime;
+    return entry;
+}
+
+CLogEntry CLogEntry::FromLastingObjectLifetime(const char* line) {
+    CLogEntry entry = FromLastingText(line);
     entry.kind_ = kObjectLifetime;
     return entry;
 }
 
 CLogEntry CLogEntry::FromScope(bool enter, const char* methodName) {
-    CLogEntry entry = FromText(methodName);
+    CLogEntry entry = FromLastingText(methodName);
     entry.kind_ = kScope;
     entry.value_ = enter ? 1u : 0u;
     return entry;
 }
 
+std::string& CLogEntry::OwnText() {
+    if (lasting_) {
+        text_ = lasting_;
+        lasting_ = nullptr;
+    }
+    return text_;
+}
+
 CLogEntry& CLogEntry::Append(const char* text) {
-    if (text)
-        text_ += text;
+    if (text && *text)
+        OwnText() += text;
     return *this;
 }
 
 CLogEntry& CLogEntry::AppendWide(const wchar_t* text) {
     if (text && *text)
-        text_ += win32::WideToUtf8(text);
+        OwnText() += win32::WideToUtf8(text);
     return *this;
 }
 
@@ -74,17 +97,18 @@ CLogEntry& CLogEntry::AppendInteger(LONG value) {
         digits[n++] = static_cast<char>(d < 10 ? '0' + d : 'a' + (d - 10));
         magnitude /= static_cast<unsigned>(radix_);
     } while (magnitude != 0);
+    std::string& text = OwnText();
     if (negative)
-        text_ += '-';
+        text += '-';
     while (n > 0)
-        text_ += digits[--n];
+        text += digits[--n];
     return *this;
 }
 
 CLogEntry& CLogEntry::AppendDouble(double value) {
     const int digits =
         precision_ < 1 ? 1 : (precision_ > kMaxDoubleDigits ? kMaxDoubleDigits : precision_);
-    text_ += SignificantDigitsText(value, digits);
+    OwnText() += SignificantDigitsText(value, digits);
     return *this;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/com/types.h"
 
@@ -21,8 +22,15 @@ public:
     CLogEntry() = default;
 
     static CLogEntry FromText(const char* text);
+    // The entry of a text that outlives it (a literal, a method or type name): nothing is
+    // copied until something is appended.
+    static CLogEntry FromLastingText(const char* text);
     static CLogEntry FromValue(DWORD value, const char* text);
     static CLogEntry FromObjectLifetime(bool constructing, const char* typeName);
+    // The lifetime entry whose whole text `line` is (as FromObjectLifetime writes it), which
+    // outlives the entry.
+    static CLogEntry FromLastingObjectLifetime(const char* line);
+    // methodName outlives the entry (the trace that writes it holds it for its scope).
     static CLogEntry FromScope(bool enter, const char* methodName);
 
     // Each append returns the entry, so appends chain. Null or empty texts change nothing.
@@ -48,7 +56,9 @@ public:
         return *this;
     }
 
-    const std::string& Text() const noexcept { return text_; }
+    std::string_view Text() const noexcept { return lasting_ ? std::string_view(lasting_) : text_; }
+    // The text, terminated by a null character.
+    const char* CText() const noexcept { return lasting_ ? lasting_ : text_.c_str(); }
     LONG Precision() const noexcept { return precision_; }
     LONG Radix() const noexcept { return radix_; }
     LONG GetKind() const noexcept { return kind_; }
@@ -58,8 +68,11 @@ public:
 
 private:
     CLogEntry& AppendInteger(LONG value);
+    // Before an append: a lasting text becomes the entry's own.
+    std::string& OwnText();
 
     std::string text_;
+    const char* lasting_ = nullptr;  // when set, the text instead of text_
     LONG precision_ = 6;
     LONG radix_ = 10;
     LONG kind_ = kText;

@@ -74,10 +74,17 @@ public:
     STDMETHOD(ForwardWriterCall6)(LONG) override { return E_NOTIMPL; }
 
     bool answerLog3 = true;
+    // Off, the lines are only counted: a host whose log keeps every line of a long benchmark
+    // would measure its own memory growth.
+    bool keepLines = true;
+    long LineCount() const { return count_.load(); }
 
 private:
     HRESULT Record(const char* method, LONG level, LONG source, const char* name, const LONG* value,
                    const char* text) {
+        ++count_;
+        if (!keepLines)
+            return S_OK;
         std::string line = std::string(method) + " " + std::to_string(level) + " " +
                            std::to_string(source) + " " + (name ? name : "<null>");
         if (value)
@@ -89,6 +96,7 @@ private:
     }
 
     std::atomic<ULONG> refs_{0};
+    std::atomic<long> count_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };

@@ -65,12 +65,19 @@ TEST(LogEntry, FactoriesSetKindValueAndText) {
          "Constructing object class CThing"},
         {CLogEntry::FromObjectLifetime(false, "class CThing"), CLogEntry::kObjectLifetime, 0,
          "Destroying object class CThing"},
+        {CLogEntry::FromLastingObjectLifetime("Destroying object class CThing"),
+         CLogEntry::kObjectLifetime, 0, "Destroying object class CThing"},
+        // A text held without a copy is copied once something is appended to it.
+        {CLogEntry::FromScope(true, "CThing::").Append("Run").AppendLong(2), CLogEntry::kScope, 1,
+         "CThing::Run2"},
+        {CLogEntry::FromLastingText("n=").AppendInt(-3), CLogEntry::kText, 0, "n=-3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.entry.GetKind(), c.kind);
         EXPECT_EQ(c.entry.Value(), c.value);
         EXPECT_EQ(c.entry.Text(), c.text);
+        EXPECT_STREQ(c.entry.CText(), c.text);
         EXPECT_EQ(c.entry.Precision(), 6);
         EXPECT_EQ(c.entry.Radix(), 10);
     }
