@@ -6,9 +6,11 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 
 #include "platform/com/hresult.h"
 #include "platform/win32/codepage.h"
@@ -145,14 +147,16 @@ std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std:
     }
     // The names that match, sorted before they are described. Their disk bytes (the sort key)
     // lie one after the other in one buffer, each with its zero: no allocation per name but the
-    // text an entry hands out.
+    // text an entry hands out. Both lists start on the stack, which holds a small folder's.
     struct Listed {
         std::size_t at;      // of the disk name in `bytes`
         std::size_t length;  // without the zero
         std::wstring name;
     };
-    std::string bytes;
-    std::vector<Listed> listed;
+    std::array<std::byte, 4096> arena;
+    std::pmr::monotonic_buffer_resource memory(arena.data(), arena.size());
+    std::pmr::string bytes(&memory);
+    std::pmr::vector<Listed> listed(&memory);
     ForEachName(dir.get(), [&](const char* entryName) {
         const std::string_view name(entryName);
         if (!withDots && (name == "." || name == "..")) {

@@ -240,6 +240,28 @@ TEST(FileFind, ListsInNameOrderWithAttributesAndSizes) {
     EXPECT_EQ(inner->front().name, L"Inner");
 }
 
+// A folder whose names outgrow the listing's stack space lists every one, in name order.
+TEST(FileFind, ListsLargeFoldersWholeInNameOrder) {
+    TempDir dir;
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name =
+            (i % 2 ? "Entry-name-of-some-length-" : "entry-name-of-some-length-") +
+            std::to_string(i * 7919 % 400);
+        dir.Write(name, "");
+        expected.push_back(Utf8ToWide(name));
+    }
+    std::sort(expected.begin(), expected.end(), [](const std::wstring& a, const std::wstring& b) {
+        return NameOrderLess(WideToUtf8(a), WideToUtf8(b));
+    });
+    const auto entries = ListFolder(dir.windows(), L"*");
+    ASSERT_TRUE(entries.has_value());
+    std::vector<std::wstring> names;
+    for (const FindEntry& entry : *entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, expected);
+}
+
 // Each listed entry carries the identity a look-up of its path gives: a folder, a file, and a
 // link to a folder (the folder it names).
 TEST(FileFind, ListedEntriesCarryTheIdentityOfWhatTheyName) {
