@@ -49,6 +49,12 @@ void CConfigurationAccess::DropDeadRecords() {
     pruneAt_ = std::max(kFirstPrune, 2 * cache_.size());
 }
 
+bool CConfigurationAccess::IsCachedAlive(const std::wstring& path) {
+    std::lock_guard lock(cacheLock_);
+    const auto it = cache_.find(path);
+    return it != cache_.end() && it->second->GetUseCount() >= 1;
+}
+
 std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::FindCachedXMLFile(
     const std::wstring& path) {
     if (cache_.size() >= pruneAt_)
@@ -79,8 +85,7 @@ std::shared_ptr<CConfigurationXMLFile> CConfigurationAccess::OpenXMLFile(const s
     // Loaded outside the cache's lock: a slow disk delays this open only, never the opens of
     // other paths. Two threads that load one path at once both read it; the first record to
     // reach the cache is the one both get.
-    auto document = std::make_unique<CMSXML6Wrapper>();
-    load(*document);
+    std::unique_ptr<CMSXML6Wrapper> document = load();
     auto record = std::make_shared<CConfigurationXMLFile>(path, GetLogWrapper());
     record->SetDocument(std::move(document));
     record->AddUse();
@@ -106,13 +111,38 @@ STDMETHODIMP CConfigurationAccess::GetConfiguration(BSTR path,
     const std::wstring file(atl::BstrView(path));
     if (file.empty())
         return Error(KE_E_CONFIG_INVALID_ARGUMENT, L"The file parameter is invalid: " + file);
+    // A read that succeeds shows that the file exists: a document that is not cached is read at
+    // once, and the existence test (a walk of the whole path) is made only where it decides
+    // something, before a cached document is shared or after the read failed. Either way the
+    // answer is the one the test first would give.
+    if (!IsCachedAlive(file)) {
+        if (std::unique_ptr<CMSXML6Wrapper> read = TryLoadDocument(file))
+            return NewFileConfiguration(
+                file, [&] { return std::move(read); }, configuration);
+    }
     if (!win32::PathFileExistsW(file.c_str()) && !win32::PathIsURLW(file.c_str()))
         return Error(KE_E_CONFIG_NO_FILE, file);
 
     return NewFileConfiguration(
-        file, [&](CMSXML6Wrapper& document) { document.Load(file); }, configuration);
+        file, [&] { return LoadDocument(file); }, configuration);
 }
 KE_CATCH_RETURN()
+
+std::unique_ptr<CMSXML6Wrapper> CConfigurationAccess::LoadDocument(const std::wstring& file) {
+    auto document = std::make_unique<CMSXML6Wrapper>();
+    document->Load(file);
+    return document;
+}
+
+std::unique_ptr<CMSXML6Wrapper> CConfigurationAccess::TryLoadDocument(
+    const std::wstring& file) noexcept {
+    try {
+        return LoadDocument(file);
+    } catch (...) {
+        // Read again on the road that reports the failure.
+        return nullptr;
+    }
+}
 
 HRESULT CConfigurationAccess::GetConfigurationBeneath(const std::wstring& path,
                                                       std::wstring_view root,
@@ -143,7 +173,12 @@ HRESULT CConfigurationAccess::GetConfigurationBeneath(const std::wstring& path,
     }
     const win32::ConfinedFile& file = *opened.file;
     return NewFileConfiguration(
-        path, [&](CMSXML6Wrapper& document) { document.LoadOpenFile(file.fd(), file.stamp()); },
+        path,
+        [&] {
+            auto document = std::make_unique<CMSXML6Wrapper>();
+            document->LoadOpenFile(file.fd(), file.stamp());
+            return document;
+        },
         configuration);
 }
 KE_CATCH_RETURN()

@@ -81,7 +81,14 @@ public:
     std::size_t CachedRecordCount();
 
 private:
-    using DocumentLoad = std::function<void(CMSXML6Wrapper& document)>;
+    // Gives the document of a record that is not cached yet (read by the call, or read before).
+    using DocumentLoad = std::function<std::unique_ptr<CMSXML6Wrapper>()>;
+    // The document of file, read now. Throws what the read throws.
+    static std::unique_ptr<CMSXML6Wrapper> LoadDocument(const std::wstring& file);
+    // The same, or null when the read fails in any way.
+    static std::unique_ptr<CMSXML6Wrapper> TryLoadDocument(const std::wstring& file) noexcept;
+    // Whether the cache holds a living record of path (nothing is added or dropped).
+    bool IsCachedAlive(const std::wstring& path);
     // The living record of path (a use added), or a new one that load fills. Throws what the
     // load throws; the cache is then unchanged.
     std::shared_ptr<CConfigurationXMLFile> OpenXMLFile(const std::wstring& path,

@@ -1,5 +1,6 @@
 #include "feature_datapackageaccess/data_package.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "feature_datapackageaccess/variant_configuration.h"
@@ -131,18 +132,33 @@ void CDataPackage::SetTypeDesignator(BSTR text) {
             SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text)));
     if (text && !copy)
         throw std::bad_alloc();
-    if (copy.Length() != 0) {
-        std::string narrow = win32::WideToUtf8(copy.View());
-        win32::CharUpperBuffA(narrow.data(), static_cast<DWORD>(narrow.size()));
-        copy = CComBSTR(win32::Utf8ToWide(narrow));
-    }
-    std::lock_guard lock(lock_);
-    typeDesignator_.Swap(copy);
+    StoreTypeDesignator(std::move(copy));
 }
 
-void CDataPackage::SetDirectory(const std::wstring& folder) {
+void CDataPackage::SetTypeDesignator(std::wstring_view text) {
+    CComBSTR copy(text);
+    StoreTypeDesignator(std::move(copy));
+}
+
+void CDataPackage::StoreTypeDesignator(CComBSTR text) {
+    const std::wstring_view view = text.View();
+    if (std::all_of(view.begin(), view.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+        // ASCII text reads the same in the code page, and its upper-casing there is A-Z's:
+        // done in place, without the two conversions.
+        std::transform(view.begin(), view.end(), text.m_str,
+                       [](wchar_t c) { return win32::AsciiToUpper(c); });
+    } else {
+        std::string narrow = win32::WideToUtf8(view);
+        win32::CharUpperBuffA(narrow.data(), static_cast<DWORD>(narrow.size()));
+        text = CComBSTR(win32::Utf8ToWide(narrow));
+    }
     std::lock_guard lock(lock_);
-    directory_ = folder;
+    typeDesignator_.Swap(text);
+}
+
+void CDataPackage::SetDirectory(std::wstring folder) {
+    std::lock_guard lock(lock_);
+    directory_.swap(folder);
 }
 
 void CDataPackage::SetProductConfiguration(IKeConfiguration* configuration) {

@@ -12,6 +12,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "feature_datapackageaccess/own_objects.h"
 #include "feature_datapackageaccess/variant_configuration.h"
@@ -66,7 +67,9 @@ public:
     void SetFormat(LONG format);
     // A copy of the text (null stays null), upper-cased.
     void SetTypeDesignator(BSTR text);
-    void SetDirectory(const std::wstring& folder);
+    // The text, upper-cased (never null).
+    void SetTypeDesignator(std::wstring_view text);
+    void SetDirectory(std::wstring folder);
     void SetProductConfiguration(IKeConfiguration* configuration);
     // Only the library's own configurations: the product configuration is built from them.
     void SetVariantConfiguration(CKeVariantConfiguration* configuration);
@@ -76,6 +79,8 @@ public:
     void ClearConfigurations();
 
 private:
+    // Upper-cases the text and keeps it.
+    void StoreTypeDesignator(CComBSTR text);
     // A member of packing-list packages: 0x840E0802 for a plain package, `missing` while unset.
     template <class Member, class I>
     HRESULT HandOutPackingListMember(const char* method, const CComPtr<Member>& member,

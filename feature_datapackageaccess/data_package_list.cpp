@@ -11,6 +11,8 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/strings.h"
 
+#include <utility>
+
 namespace ke::datapackage {
 
 STDMETHODIMP CDataPackageAccess::GetListOfDataPackages(IKeDataPackages** packages) try {
@@ -26,13 +28,14 @@ STDMETHODIMP CDataPackageAccess::GetListOfDataPackages(IKeDataPackages** package
 
     CComPtr<CComObject<CKeDataPackages>> list;
     KE_THROW_IF_FAILED(atl::CreateObject(list));
-    for (const std::wstring& folder : ListPackageFolders(m_dirReader, m_searchPath.View())) {
+    PathList folders = ListPackageFolders(m_dirReader, m_searchPath.View());
+    list->Reserve(folders.size());
+    for (std::wstring& folder : folders) {
         // Made directly, without broker: the packages of the list write no log lines.
         CComPtr<CComObject<CDataPackage>> package;
         KE_THROW_IF_FAILED(atl::CreateObject(package));
         // The folder's own name, upper-cased by the package.
-        package->SetTypeDesignator(CComBSTR(GetFolderName(folder)));
-        package->SetDirectory(folder);
+        package->SetTypeDesignator(FolderNameOf(folder));
         const PackageFiles files = ListPackageFilesBelow(m_dirReader, folder);
         if (!files.hasPackingList) {
             package->SetFormat(CDataPackage::kPlainXmlFormat);
@@ -41,6 +44,8 @@ STDMETHODIMP CDataPackageAccess::GetListOfDataPackages(IKeDataPackages** package
             package->SetFormat(CDataPackage::kPackingListFormat);
             BuildVariants(*package, folder);
         }
+        // Last, as the package takes the text: nothing before reads the package's folder.
+        package->SetDirectory(std::move(folder));
         list->Add(package);
     }
     list->SortByTypeDesignator();

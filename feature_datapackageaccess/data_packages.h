@@ -4,6 +4,8 @@
 // Count and _NewEnum take no lock.
 #pragma once
 
+#include <cstddef>
+
 #include "ke_common/collections/interface_collection.h"
 #include "platform/atl/class_info.h"
 #include "platform/atl/co_class.h"
@@ -29,6 +31,7 @@ public:
         m_coll.emplace_back(package);
         return S_OK;
     }
+    void Reserve(std::size_t count) { m_coll.reserve(count); }
     // Orders the packages by TypeDesignator (LessByTypeDesignator); packages of one
     // TypeDesignator come in no defined order.
     void SortByTypeDesignator();

@@ -29,9 +29,8 @@ std::wstring_view TrimBlanks(std::wstring_view text) {
 // The listing shared by the packing-list and XML helpers: every file matching the mask in the
 // folder and below it.
 void ListFilesBelow(CSADirRead& reader, std::wstring_view folder, const wchar_t* mask) {
-    const std::wstring root(folder);
     reader.ClearFolders();
-    reader.GetDirs(root.c_str(), true);
+    reader.GetDirs(folder, true);
     reader.ClearFileEntries();
     reader.GetFiles(mask, true, false);
 }
@@ -47,6 +46,16 @@ PathList EntryPaths(const CSADirRead& reader) {
 
 std::wstring::size_type LastBackslash(const std::wstring& path) {
     return path.rfind(L'\\');
+}
+
+std::wstring_view::size_type LastSeparator(std::wstring_view path) {
+    return path.find_last_of(L"\\/");
+}
+
+// Whether the path ends in `suffix` (lower case) without regard to ASCII case.
+bool HasSuffixNoCase(std::wstring_view path, std::wstring_view suffix) {
+    return path.size() >= suffix.size() &&
+           win32::EqualsNoCase(path.substr(path.size() - suffix.size()), suffix);
 }
 
 }  // namespace
@@ -111,8 +120,11 @@ PathList ListPackageFolders(CSADirRead& reader, std::wstring_view searchPath) {
         reader.GetDirs(entry.c_str(), false);
         reader.ClearFileEntries();
         reader.GetFiles(L"*", false, true);
+        folders.reserve(folders.size() + reader.m_fileEntries.size());
         for (const auto& listed : reader.m_fileEntries) {
-            folders.push_back(listed.path + L'\\');
+            std::wstring& folder = folders.emplace_back();
+            folder.reserve(listed.path.size() + 1);
+            folder.append(listed.path).push_back(L'\\');
         }
     }
     return folders;
@@ -142,12 +154,9 @@ PackageFiles ListPackageFilesBelow(CSADirRead& reader, std::wstring_view folder)
     ListFilesBelow(reader, folder, L"*");
     PackageFiles files;
     for (const auto& entry : reader.m_fileEntries) {
-        const std::wstring_view path(entry.path);
-        const std::wstring extension =
-            win32::ToLowerAscii(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
-        if (extension == L".vpl") {
+        if (HasSuffixNoCase(entry.path, L".vpl")) {
             files.hasPackingList = true;
-        } else if (extension == L".xml") {
+        } else if (HasSuffixNoCase(entry.path, L".xml")) {
             files.xmlFiles.push_back(entry.path);
         }
     }
@@ -160,11 +169,10 @@ PathList ListXmlFilesBelow(CSADirRead& reader, std::wstring_view folder) {
 }
 
 std::string GetVariantNameFromPackingListPath(std::wstring_view path) {
-    const std::wstring fileName = GetFilePart(path);
+    const std::wstring_view fileName = FilePartOf(path);
     const auto first = fileName.find(L'_');
-    const std::wstring_view rest = first == std::wstring::npos
-                                       ? std::wstring_view(fileName)
-                                       : std::wstring_view(fileName).substr(first + 1);
+    const std::wstring_view rest =
+        first == std::wstring_view::npos ? fileName : fileName.substr(first + 1);
     const auto second = rest.find(L'_');
     if (second == std::wstring_view::npos) {
         return {};
@@ -195,15 +203,20 @@ PathList SelectPackingListsOfVariant(std::string_view name, const PathList& path
     return selected;
 }
 
-std::wstring GetFolderName(std::wstring_view folderPath) {
-    std::wstring path = win32::ToWindowsSeparators(folderPath);
-    const auto last = LastBackslash(path);
-    if (last == std::wstring::npos) {
+// The name lies between separators, so it reads the same whichever separators the path holds:
+// "/" need not be turned into "\" first.
+std::wstring_view FolderNameOf(std::wstring_view folderPath) {
+    const auto last = LastSeparator(folderPath);
+    if (last == std::wstring_view::npos) {
         return {};
     }
-    path.resize(last);
-    const auto before = LastBackslash(path);
-    return before == std::wstring::npos ? path : path.substr(before + 1);
+    const std::wstring_view rest = folderPath.substr(0, last);
+    const auto before = LastSeparator(rest);
+    return before == std::wstring_view::npos ? rest : rest.substr(before + 1);
+}
+
+std::wstring GetFolderName(std::wstring_view folderPath) {
+    return std::wstring(FolderNameOf(folderPath));
 }
 
 std::wstring GetFolderPart(std::wstring_view path) {
@@ -213,10 +226,14 @@ std::wstring GetFolderPart(std::wstring_view path) {
     return text;
 }
 
+// As FolderNameOf: what follows the last separator holds none.
+std::wstring_view FilePartOf(std::wstring_view path) {
+    const auto last = LastSeparator(path);
+    return last == std::wstring_view::npos ? path : path.substr(last + 1);
+}
+
 std::wstring GetFilePart(std::wstring_view path) {
-    std::wstring text = win32::ToWindowsSeparators(path);
-    const auto last = LastBackslash(text);
-    return last == std::wstring::npos ? text : text.substr(last + 1);
+    return std::wstring(FilePartOf(path));
 }
 
 std::wstring StripExtension(std::wstring_view path) {

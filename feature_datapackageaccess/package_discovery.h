@@ -70,10 +70,14 @@ PathList SelectPackingListsOfVariant(std::string_view name, const PathList& path
 // The folder's own name for a path ending in "\" (c:\a\ABC\ gives ABC); without a trailing "\"
 // the parent's name (c:\a\ABC gives a); without any "\" the empty text. "/" counts as "\".
 std::wstring GetFolderName(std::wstring_view folderPath);
+// The same as a view into the path.
+std::wstring_view FolderNameOf(std::wstring_view folderPath);
 // "/" turned into "\", then the text up to and including the last "\"; empty without one.
 std::wstring GetFolderPart(std::wstring_view path);
 // "/" turned into "\", then the text after the last "\"; the whole text without one.
 std::wstring GetFilePart(std::wstring_view path);
+// The same as a view into the path.
+std::wstring_view FilePartOf(std::wstring_view path);
 // The text before the last "." anywhere in the path (a "." in a folder name counts); empty when
 // the path holds no ".".
 std::wstring StripExtension(std::wstring_view path);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cwctype>
 #include <memory>
-#include <optional>
 
 namespace ke::storage {
 namespace {
@@ -21,7 +20,7 @@ using ke::win32::FindEntry;
 
 // The entries of a folder (its text with the separator that ends it) that a Windows mask
 // finds, in name order; nothing when the folder cannot be read.
-std::vector<FindEntry> Search(const std::wstring& folder, std::wstring_view mask) {
+std::vector<FindEntry> ListMatching(const std::wstring& folder, std::wstring_view mask) {
     if (mask.empty()) {
         return {};
     }
@@ -60,6 +59,34 @@ bool StaysBeneath(const FindEntry& entry, const std::wstring& path, const std::s
            (root == "/" || real[root.size()] == '/');
 }
 
+// TrimTrailingSeparators as a view: every step keeps a beginning of the text, so the result
+// is one.
+std::wstring_view TrimmedFolder(std::wstring_view text) {
+    for (;;) {
+        std::size_t end = text.size();
+        while (end > 0 && std::iswspace(static_cast<wint_t>(text[end - 1]))) {
+            --end;
+        }
+        const std::wstring_view trimmed = text.substr(0, end);
+        std::size_t sep = trimmed.rfind(L'\\');
+        if (sep == std::wstring_view::npos) {
+            sep = trimmed.rfind(L'/');
+        }
+        if (sep == std::wstring_view::npos || sep + 1 != trimmed.size()) {
+            return text;
+        }
+        text = trimmed.substr(0, sep);
+    }
+}
+
+// `folder`, "\" and `name`, built in one allocation.
+std::wstring Joined(std::wstring_view folder, std::wstring_view name) {
+    std::wstring path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder).append(1, L'\\').append(name);
+    return path;
+}
+
 }  // namespace
 
 CSADirRead::~CSADirRead() {
@@ -68,96 +95,121 @@ CSADirRead::~CSADirRead() {
 }
 
 std::wstring CSADirRead::TrimTrailingSeparators(const std::wstring& folder) {
-    std::wstring text = folder;
-    for (;;) {
-        std::size_t end = text.size();
-        while (end > 0 && std::iswspace(static_cast<wint_t>(text[end - 1]))) {
-            --end;
-        }
-        std::wstring_view trimmed(text.data(), end);
-        std::size_t sep = trimmed.rfind(L'\\');
-        if (sep == std::wstring_view::npos) {
-            sep = trimmed.rfind(L'/');
-        }
-        if (sep == std::wstring_view::npos || sep + 1 != trimmed.size()) {
-            return text;
-        }
-        text.assign(trimmed.substr(0, sep));
-    }
+    return std::wstring(TrimmedFolder(folder));
 }
 
-const std::string& CSADirRead::Root::RealPath() const {
-    if (!resolved_) {
-        realPath_ = windowsPath_.empty() ? std::string() : storage::RealPath(windowsPath_);
-        resolved_ = true;
+const std::wstring& CSADirRead::WithSeparator(std::wstring_view folder) {
+    listed_.assign(folder);
+    listed_.push_back(L'\\');
+    return listed_;
+}
+
+const std::string& CSADirRead::RealRoot(std::size_t search) {
+    static const std::string none;
+    if (search >= searches_.size()) {
+        return none;
     }
-    return realPath_;
+    Search& s = searches_[search];
+    if (!s.resolved) {
+        const std::wstring& root = search + 1 == searches_.size() ? m_rootFolder : s.root;
+        s.realRoot = root.empty() ? std::string() : RealPath(root);
+        s.resolved = true;
+        s.root.clear();
+    }
+    return s.realRoot;
 }
 
 bool CSADirRead::GetDirs(const wchar_t* root, bool recursive) {
-    m_rootFolder = TrimTrailingSeparators(root != nullptr ? root : L"");
-    const auto searchRoot = std::make_shared<const Root>(m_rootFolder);
-    if (recursive) {
-        walked_.clear();
-        Visited visited;
-        visited.rootToIdentify = m_rootFolder;
-        CollectSubFolders(m_rootFolder, searchRoot, visited);
+    return GetDirs(root != nullptr ? std::wstring_view(root) : std::wstring_view(), recursive);
+}
+
+bool CSADirRead::GetDirs(std::wstring_view root, bool recursive) {
+    // The earlier search may still need its root's text, which m_rootFolder holds until now.
+    if (!searches_.empty() && !searches_.back().resolved) {
+        searches_.back().root = m_rootFolder;
     }
-    m_folders.push_back(m_rootFolder);
-    folderRoots_.resize(m_folders.size(), searchRoot);
+    // Assigned in place: a reader used for one search after another reuses the text's room.
+    m_rootFolder.assign(TrimmedFolder(root));
+    searches_.emplace_back().end = m_folders.size();
+    std::vector<FindEntry> listing;
+    // An empty root has nothing below it: "\*.*" would be the root of the file system, not a
+    // folder anybody named.
+    const bool walk = recursive && !m_rootFolder.empty();
+    if (walk) {
+        Visited visited;
+        listing = CollectSubFolders(m_rootFolder, visited);
+    }
+    AppendFolder(m_rootFolder, walk ? &listing : nullptr);
     return true;
+}
+
+void CSADirRead::AppendFolder(std::wstring folder, std::vector<FindEntry>* walked) {
+    m_folders.push_back(std::move(folder));
+    searches_.back().end = m_folders.size();
+    if (walked != nullptr) {
+        walked_.push_back({m_folders.size() - 1, std::move(*walked)});
+    }
 }
 
 // Depth-first, each folder after everything below it, each folder once: `visited` holds every
 // folder walked so far in this GetDirs, so neither a link back up nor many links to one folder
 // make the walk longer than the tree.
-void CSADirRead::CollectSubFolders(const std::wstring& folder, const RootPtr& root,
-                                   Visited& visited) {
-    if (folder.empty()) {
-        return;  // "\*.*" would be the root of the file system, not a folder anybody named
-    }
-    const std::vector<FindEntry>& entries =
-        walked_.insert_or_assign(folder + L"\\", Search(folder + L"\\", L"*.*")).first->second;
+std::vector<FindEntry> CSADirRead::CollectSubFolders(const std::wstring& folder, Visited& visited) {
+    std::vector<FindEntry> entries = ListMatching(WithSeparator(folder), L"*.*");
     for (const FindEntry& entry : entries) {
         if (!IsFolder(entry) || IsDotName(entry.name)) {
             continue;
         }
-        std::wstring child = folder + L"\\" + entry.name;
-        if (entry.link && !StaysBeneath(entry, child, root->RealPath())) {
+        std::wstring child = Joined(folder, entry.name);
+        if (entry.link && !StaysBeneath(entry, child, RealRoot(searches_.size() - 1))) {
             continue;
         }
-        if (!visited.rootToIdentify.empty()) {
-            if (const auto id = win32::GetFileIdentity(visited.rootToIdentify))
+        if (!visited.rootIdentified) {
+            if (const auto id = win32::GetFileIdentity(m_rootFolder))
                 visited.folders.emplace(id->volume, id->index);
-            visited.rootToIdentify.clear();
+            visited.rootIdentified = true;
         }
         // The listing described what the entry names (a link followed): its identity is the one
         // the folder's own look-up would give.
         if (!visited.folders.emplace(entry.device, entry.inode).second) {
             continue;
         }
+        std::vector<FindEntry> listing;
+        bool walked = false;
         try {
-            CollectSubFolders(child, root, visited);
+            listing = CollectSubFolders(child, visited);
+            walked = true;
         } catch (const std::exception&) {
-            // The walk below this child ends; what it added stays and its siblings go on.
+            // The walk below this child ends; what it added stays and its siblings go on. The
+            // child itself is listed anew by GetFiles.
         }
-        m_folders.push_back(std::move(child));
-        folderRoots_.resize(m_folders.size(), root);
+        AppendFolder(std::move(child), walked ? &listing : nullptr);
     }
+    return entries;
 }
 
 bool CSADirRead::GetFiles(const wchar_t* mask, bool takeFiles, bool takeFolders) {
+    const std::wstring_view wanted(mask != nullptr ? mask : L"");
     bool listed = true;
+    // Both run along m_folders: the search that appended folder i, and its walked listing.
+    std::size_t search = 0;
+    std::size_t walked = 0;
     for (std::size_t i = 0; i < m_folders.size(); ++i) {
         const std::wstring& folder = m_folders[i];
         if (folder.empty()) {
             continue;
         }
+        while (search < searches_.size() && searches_[search].end <= i) {
+            ++search;
+        }
+        while (walked < walked_.size() && walked_[walked].folder < i) {
+            ++walked;
+        }
+        const bool hasListing = walked < walked_.size() && walked_[walked].folder == i;
         try {
-            FindEntriesInFolder(
-                folder,
-                i < folderRoots_.size() ? folderRoots_[i] : std::make_shared<const Root>(L""), mask,
-                takeFiles, takeFolders);
+            FindEntriesInFolder(folder, search < searches_.size() ? search : kNoSearch,
+                                hasListing ? &walked_[walked].entries : nullptr, wanted, takeFiles,
+                                takeFolders);
         } catch (const std::exception&) {
             listed = false;
             break;
@@ -167,36 +219,34 @@ bool CSADirRead::GetFiles(const wchar_t* mask, bool takeFiles, bool takeFolders)
     return listed;
 }
 
-std::vector<FindEntry> CSADirRead::Entries(const std::wstring& folder, const wchar_t* mask) const {
-    const std::wstring_view wanted(mask != nullptr ? mask : L"");
-    const auto it = walked_.find(folder);
-    if (it == walked_.end()) {
-        return Search(folder, wanted);
+void CSADirRead::FindEntriesInFolder(const std::wstring& folder, std::size_t search,
+                                     const std::vector<FindEntry>* walked, std::wstring_view mask,
+                                     bool takeFiles, bool takeFolders) {
+    if (mask.empty()) {
+        return;
     }
-    if (wanted.empty()) {
-        return {};
+    const std::wstring_view trimmed = TrimmedFolder(folder);
+    const std::wstring& base = WithSeparator(trimmed);
+    // The walk listed the folder's own text; a text that trimming shortens (its last name is
+    // white space only) lists the folder the trimmed text names, as it did before the walk.
+    std::vector<FindEntry> listedNow;
+    const bool fromWalk = walked != nullptr && trimmed.size() == folder.size();
+    if (!fromWalk) {
+        listedNow = ListMatching(base, mask);
     }
-    std::vector<FindEntry> matching;
-    for (const FindEntry& entry : it->second) {
-        if (ke::win32::MatchesMask(entry.name, wanted)) {
-            matching.push_back(entry);
+    for (const FindEntry& entry : fromWalk ? *walked : listedNow) {
+        if (fromWalk && !ke::win32::MatchesMask(entry.name, mask)) {
+            continue;
         }
-    }
-    return matching;
-}
-
-void CSADirRead::FindEntriesInFolder(const std::wstring& folder, const RootPtr& root,
-                                     const wchar_t* mask, bool takeFiles, bool takeFolders) {
-    std::wstring base = TrimTrailingSeparators(folder) + L"\\";
-    for (const FindEntry& entry : Entries(base, mask)) {
         bool isFolder = IsFolder(entry);
         if (IsDotName(entry.name) || !(isFolder ? takeFolders : takeFiles) ||
             (!isFolder && !entry.regular)) {
             continue;
         }
         SADirFileEntry found;
-        found.path = base + entry.name;
-        if (entry.link && !StaysBeneath(entry, found.path, root->RealPath())) {
+        found.path.reserve(base.size() + entry.name.size());
+        found.path.append(base).append(entry.name);
+        if (entry.link && !StaysBeneath(entry, found.path, RealRoot(search))) {
             continue;
         }
         found.isFolder = isFolder;
@@ -241,7 +291,7 @@ bool CSADirRead::SortFileEntries(std::uint32_t key, bool descending) {
 
 bool CSADirRead::ClearFolders() {
     m_folders.clear();
-    folderRoots_.clear();
+    searches_.clear();
     walked_.clear();
     return true;
 }

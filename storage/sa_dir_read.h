@@ -18,11 +18,11 @@
 // second time, so one search reads each folder once. ClearFolders and GetFiles drop it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +50,7 @@ public:
     // then appends the root itself. Returns true. An empty root has nothing below it: it never
     // stands for the root of the file system.
     bool GetDirs(const wchar_t* root, bool recursive);
+    bool GetDirs(std::wstring_view root, bool recursive);
     // Appends, folder by folder in list order, the entries matching `mask`: files when
     // `takeFiles`, folders when `takeFolders`. False as soon as one listing is interrupted by an
     // exception (what was appended stays); a folder that is missing, unreadable or holds no
@@ -71,38 +72,47 @@ public:
     std::vector<SADirFileEntry> m_fileEntries;
 
 private:
+    static constexpr std::size_t kNoSearch = static_cast<std::size_t>(-1);
+
+    // One GetDirs: the folders it appended end before `end` in m_folders. The real (link-free)
+    // native path of its root is made when a link first needs it; the root's text is
+    // m_rootFolder for the last search, and kept in `root` for an earlier one (copied when the
+    // next GetDirs replaced m_rootFolder before the real path was needed).
+    struct Search {
+        std::size_t end = 0;
+        bool resolved = false;
+        std::string realRoot;
+        std::wstring root;
+    };
     // The folders a recursive GetDirs walked, by device and inode. The root's own identity is
     // looked up when its first sub-folder is met: a folder without any needs none.
     struct Visited {
         std::set<std::pair<std::uint64_t, std::uint64_t>> folders;
-        std::wstring rootToIdentify;  // the root, until its identity is in `folders`
+        bool rootIdentified = false;
+    };
+    // Every entry the walk listed in the folder m_folders[folder], kept for the next GetFiles.
+    struct WalkedFolder {
+        std::size_t folder = 0;
+        std::vector<win32::FindEntry> entries;
     };
 
-    // The real (link-free) native path of a search's root, made when a link first needs it.
-    class Root {
-    public:
-        explicit Root(std::wstring windowsPath) : windowsPath_(std::move(windowsPath)) {}
-        const std::string& RealPath() const;
-
-    private:
-        std::wstring windowsPath_;
-        mutable bool resolved_ = false;
-        mutable std::string realPath_;
-    };
-    using RootPtr = std::shared_ptr<const Root>;
-
-    void CollectSubFolders(const std::wstring& folder, const RootPtr& root, Visited& visited);
-    void FindEntriesInFolder(const std::wstring& folder, const RootPtr& root, const wchar_t* mask,
+    // Appends every folder below `folder` (walked once each) and returns its own listing.
+    std::vector<win32::FindEntry> CollectSubFolders(const std::wstring& folder, Visited& visited);
+    void AppendFolder(std::wstring folder, std::vector<win32::FindEntry>* walked);
+    // `walked`: the walk's listing of the folder, null when it is to be listed now.
+    void FindEntriesInFolder(const std::wstring& folder, std::size_t search,
+                             const std::vector<win32::FindEntry>* walked, std::wstring_view mask,
                              bool takeFiles, bool takeFolders);
-    // The entries of the pattern's folder that match its mask: from the walk's listing of that
-    // folder when there is one, else listed now.
-    std::vector<win32::FindEntry> Entries(const std::wstring& folder, const wchar_t* mask) const;
+    // The real path of the search's root; empty for kNoSearch or a root that names nothing.
+    const std::string& RealRoot(std::size_t search);
+    // The folder's text and "\" in listed_, which keeps its capacity from one listing to the
+    // next.
+    const std::wstring& WithSeparator(std::wstring_view folder);
 
-    // The root each entry of m_folders was collected from.
-    std::vector<RootPtr> folderRoots_;
-    // Every entry of each folder the last recursive GetDirs walked, by the folder's text with
-    // its "" appended.
-    std::map<std::wstring, std::vector<win32::FindEntry>> walked_;
+    std::vector<Search> searches_;
+    // In the order of m_folders; dropped by GetFiles and ClearFolders.
+    std::vector<WalkedFolder> walked_;
+    std::wstring listed_;
 };
 
 }  // namespace ke::storage

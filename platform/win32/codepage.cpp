@@ -1,6 +1,7 @@
 #include "platform/win32/codepage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -104,11 +105,29 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+// Appends the run of ASCII units that starts at pos (all of most names and paths) unit for unit,
+// without decoding, and advances pos past it.
+template <class To, class From>
+void AppendAsciiRun(To& out, From text, std::size_t& pos) {
+    std::size_t end = pos;
+    while (end < text.size() && static_cast<std::uint32_t>(text[end]) < 0x80)
+        ++end;
+    const std::size_t at = out.size();
+    out.resize(at + (end - pos));
+    std::transform(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                   text.begin() + static_cast<std::ptrdiff_t>(end),
+                   out.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](auto unit) { return static_cast<typename To::value_type>(unit); });
+    pos = end;
+}
+
 std::wstring DecodeAll(std::string_view text, bool& malformed) {
     std::wstring out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        out.push_back(static_cast<wchar_t>(DecodeUtf8(text, pos, malformed)));
+        AppendAsciiRun(out, text, pos);
+        if (pos < text.size())
+            out.push_back(static_cast<wchar_t>(DecodeUtf8(text, pos, malformed)));
     }
     return out;
 }
@@ -117,7 +136,9 @@ std::string EncodeAll(std::wstring_view text, bool& malformed) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        AppendUtf8(out, DecodeWide(text, pos, malformed));
+        AppendAsciiRun(out, text, pos);
+        if (pos < text.size())
+            AppendUtf8(out, DecodeWide(text, pos, malformed));
     }
     return out;
 }
@@ -214,6 +235,9 @@ std::wstring NameFromDisk(std::string_view bytes) {
     std::wstring out;
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
+        AppendAsciiRun(out, bytes, pos);
+        if (pos == bytes.size())
+            break;
         const std::size_t start = pos;
         bool malformed = false;
         const char32_t cp = DecodeUtf8(bytes, pos, malformed);
@@ -232,14 +256,20 @@ std::wstring NameFromDisk(std::string_view bytes) {
 std::string NameToDisk(std::wstring_view name) {
     std::string out;
     out.reserve(name.size());
-    std::size_t run = 0;  // start of the text not yet encoded
-    for (std::size_t i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && !IsEscapedByte(name[i]))
+    bool malformed = false;
+    for (std::size_t pos = 0; pos < name.size();) {
+        AppendAsciiRun(out, name, pos);
+        if (pos == name.size())
+            break;
+        if (IsEscapedByte(name[pos])) {
+            out.push_back(
+                static_cast<char>(static_cast<std::uint32_t>(name[pos++]) - kEscapedByte));
             continue;
-        out += WideToUtf8(name.substr(run, i - run));
-        if (i < name.size())
-            out.push_back(static_cast<char>(static_cast<std::uint32_t>(name[i]) - kEscapedByte));
-        run = i + 1;
+        }
+        // An escaped byte is never the second half of a surrogate pair: the text to decode
+        // ends before it.
+        const bool escapeNext = pos + 1 < name.size() && IsEscapedByte(name[pos + 1]);
+        AppendUtf8(out, DecodeWide(escapeNext ? name.substr(0, pos + 1) : name, pos, malformed));
     }
     return out;
 }

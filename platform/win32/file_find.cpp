@@ -6,9 +6,11 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 
 #include "platform/com/hresult.h"
 #include "platform/win32/codepage.h"
@@ -143,7 +145,19 @@ std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std:
                                                          : Win32ErrorFromErrno(error));
         return std::nullopt;
     }
-    std::vector<std::pair<std::string, FindEntry>> found;
+    // The names that match, sorted before they are described. Their disk bytes lie one after the
+    // other in one buffer, each with its zero and then its lower-case form, so that the sort
+    // compares whole keys: no allocation per name but the text an entry hands out. Both lists
+    // start on the stack, which holds a small folder's.
+    struct Listed {
+        std::size_t at;      // of the disk name in `bytes`
+        std::size_t length;  // without the zero
+        std::wstring name;
+    };
+    std::array<std::byte, 4096> arena;
+    std::pmr::monotonic_buffer_resource memory(arena.data(), arena.size());
+    std::pmr::string bytes(&memory);
+    std::pmr::vector<Listed> listed(&memory);
     ForEachName(dir.get(), [&](const char* entryName) {
         const std::string_view name(entryName);
         if (!withDots && (name == "." || name == "..")) {
@@ -158,18 +172,30 @@ std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std:
         if (!MatchesMask(wide, mask)) {
             return;
         }
+        listed.push_back({bytes.size(), name.size(), std::move(wide)});
+        bytes.append(name.data(), name.size() + 1).append(name);
+        std::transform(bytes.end() - static_cast<std::ptrdiff_t>(name.size()), bytes.end(),
+                       bytes.end() - static_cast<std::ptrdiff_t>(name.size()),
+                       [](char c) { return AsciiToLower(c); });
+    });
+    const auto diskName = [&](const Listed& item) {
+        return std::string_view(bytes).substr(item.at, item.length);
+    };
+    const auto lowerCase = [&](const Listed& item) {
+        return std::string_view(bytes).substr(item.at + item.length + 1, item.length);
+    };
+    // Name order (NameOrderLess): the lower-case forms, then the names themselves.
+    std::sort(listed.begin(), listed.end(), [&](const Listed& a, const Listed& b) {
+        const int order = lowerCase(a).compare(lowerCase(b));
+        return order != 0 ? order < 0 : diskName(a) < diskName(b);
+    });
+    std::vector<FindEntry> entries;
+    entries.reserve(listed.size());
+    for (Listed& item : listed) {
         FindEntry entry;
         // Relative to the open folder: no walk of the folder's path for every entry.
-        if (DescribeAt(dir.get(), entryName, std::move(wide), entry)) {
-            found.emplace_back(std::string(name), std::move(entry));
-        }
-    });
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return NameOrderLess(a.first, b.first); });
-    std::vector<FindEntry> entries;
-    entries.reserve(found.size());
-    for (auto& item : found) {
-        entries.push_back(std::move(item.second));
+        if (DescribeAt(dir.get(), bytes.c_str() + item.at, std::move(item.name), entry))
+            entries.push_back(std::move(entry));
     }
     return entries;
 }
@@ -277,11 +303,12 @@ bool MatchesMask(std::wstring_view name, std::wstring_view mask) {
 
 std::optional<std::vector<FindEntry>> ListFolder(std::wstring_view folder, std::wstring_view mask) {
     // The folder as written first: when it exists it is the one the resolution would give.
-    if (const auto written = ToNativePathAsWritten(folder)) {
+    const auto written = ToNativePathAsWritten(folder);
+    if (written) {
         if (auto entries = ListNative(*written, mask, false))
             return entries;
     }
-    return ListNative(ToNativePath(folder), mask, false);
+    return ListNative(written ? ToNativePath(*written) : ToNativePath(folder), mask, false);
 }
 
 std::optional<FindEntry> StatPath(std::wstring_view path) {

@@ -38,7 +38,7 @@ DWORD Attributes(std::wstring_view path) {
     if (auto written = ToNativePathAsWritten(path); written && ::stat(written->c_str(), &st) == 0) {
         native = std::move(*written);
     } else {
-        native = ToNativePath(path);
+        native = written ? ToNativePath(*written) : ToNativePath(path);
         if (::stat(native.c_str(), &st) != 0) {
             SetLastErrorFromErrno(errno, native);
             return INVALID_FILE_ATTRIBUTES;

@@ -11,7 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <map>
+#include <unordered_map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -55,8 +55,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Two independent 64-bit hashes of the name: FNV-1a and a multiply-xorshift mix.
-std::string LockFileName(std::string_view utf8) {
+// The folder, "/" and the lock file's name: two independent 64-bit hashes of the name, FNV-1a
+// and a multiply-xorshift mix.
+std::string LockFilePath(std::string_view folder, std::string_view utf8) {
     std::uint64_t fnv = 0xcbf29ce484222325ull;
     std::uint64_t mix = 0x9E3779B97F4A7C15ull ^ utf8.size();
     for (const unsigned char b : utf8) {
@@ -68,9 +69,13 @@ std::string LockFileName(std::string_view utf8) {
     char text[64];
     // "shared-": the files of the flock-based lock files that came before are named "mutex-",
     // so one left behind by an older build is never taken for a mapped lock.
-    std::snprintf(text, sizeof(text), "shared-%016llx%016llx.lock",
-                  static_cast<unsigned long long>(fnv), static_cast<unsigned long long>(mix));
-    return text;
+    const int length =
+        std::snprintf(text, sizeof(text), "shared-%016llx%016llx.lock",
+                      static_cast<unsigned long long>(fnv), static_cast<unsigned long long>(mix));
+    std::string path;
+    path.reserve(folder.size() + 1 + static_cast<std::size_t>(length));
+    path.append(folder).append(1, '/').append(text, static_cast<std::size_t>(length));
+    return path;
 }
 
 // Makes the folder of the lock files (0700) and refuses it unless it is a real folder of this
@@ -129,7 +134,9 @@ bool RecheckRuntimeFolder(const std::string& lockPath) {
 
 struct Table {
     std::mutex mutex;
-    std::map<std::wstring, std::weak_ptr<MutexState>> states;
+    // Keyed by a view of each state's own name: an entry goes with its state (the destructor
+    // removes it) or is replaced together with its key once its state has expired.
+    std::unordered_map<std::wstring_view, std::weak_ptr<MutexState>> states;
     // At the process's exit the lock files of the names still open here go, as they would with
     // their last objects (unless a mutex is held then), so that a process ending with documents
     // open leaves none behind.
@@ -437,15 +444,17 @@ std::shared_ptr<MutexState> OpenState(std::wstring_view name, bool& existed) {
     }
     Table& table = States();
     std::lock_guard lock(table.mutex);
-    auto& slot = table.states[std::wstring(name)];
-    if (auto state = slot.lock()) {
-        existed = true;
-        return state;
+    if (const auto it = table.states.find(name); it != table.states.end()) {
+        if (auto state = it->second.lock()) {
+            existed = true;
+            return state;
+        }
+        table.states.erase(it);  // its key views the name of a state that is going
     }
     auto state = std::make_shared<MutexState>();
     state->name = std::wstring(name);
-    state->lockPath = folder + "/" + LockFileName(WideToUtf8(name));
-    slot = state;
+    state->lockPath = LockFilePath(folder, WideToUtf8(name));
+    table.states.emplace(state->name, state);
     return state;
 }
 

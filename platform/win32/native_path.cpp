@@ -18,10 +18,11 @@ namespace {
 
 using DirPtr = Owner<DIR, ::closedir>;
 
+// The components of a narrow path text; they view the text, which outlives the split.
 struct SplitPath {
     bool absolute = false;
     bool trailingSeparator = false;
-    std::vector<std::string> components;
+    std::vector<std::string_view> components;
 };
 
 SplitPath Split(std::string_view path) {
@@ -44,14 +45,42 @@ SplitPath Split(std::string_view path) {
             if (!split.components.empty() && split.components.back() != "..") {
                 split.components.pop_back();
             } else if (!split.absolute) {
-                split.components.emplace_back(part);
+                split.components.push_back(part);
             }
         } else {
-            split.components.emplace_back(part);
+            split.components.push_back(part);
         }
         pos = end + 1;
     }
     return split;
+}
+
+// Whether the text is what Split and Literal would give back with '/' for each separator: at
+// least one name, no empty, "." or ".." component (no doubled separator) and no zero. That is
+// every path the system itself joins, so the common case needs no split.
+bool IsPlainPath(std::string_view path) {
+    bool named = false;
+    std::size_t start = 0;  // of the current component
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !IsPathSeparator(path[i])) {
+            if (path[i] == '\0')
+                return false;
+            continue;
+        }
+        const std::string_view part = path.substr(start, i - start);
+        // Empty is allowed only first (an absolute path) and last (a trailing separator).
+        if ((part.empty() && i != 0 && i != path.size()) || part == "." || part == "..")
+            return false;
+        named = named || !part.empty();
+        start = i + 1;
+    }
+    return named;
+}
+
+// A plain path (IsPlainPath) in its native form.
+std::string PlainToNative(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 bool EntryExists(const std::string& path) {
@@ -75,24 +104,29 @@ std::optional<std::string> FindNoCase(const std::string& folder, std::string_vie
     return best;
 }
 
-std::string Join(const std::string& folder, std::string_view name) {
-    std::string out = folder;
-    if (!out.empty() && out.back() != '/') {
-        out.push_back('/');
+void AppendName(std::string& folder, std::string_view name) {
+    if (!folder.empty() && folder.back() != '/') {
+        folder.push_back('/');
     }
-    out.append(name);
+    folder.append(name);
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    out.append(folder);
+    AppendName(out, name);
     return out;
 }
 
 // Every name as written, without the trailing separator; nullopt where a walk is needed.
 std::optional<std::string> Literal(const SplitPath& split) {
-    if (split.components.empty() ||
-        std::any_of(split.components.begin(), split.components.end(),
-                    [](const std::string& part) { return part == ".."; }))
+    if (split.components.empty() || std::any_of(split.components.begin(), split.components.end(),
+                                                [](std::string_view part) { return part == ".."; }))
         return std::nullopt;
     std::string literal = split.absolute ? "/" : "";
-    for (const std::string& part : split.components)
-        literal = Join(literal, part);
+    for (std::string_view part : split.components)
+        AppendName(literal, part);
     return literal;
 }
 
@@ -102,16 +136,35 @@ std::string WithTrailingSeparator(const SplitPath& split, std::string path) {
     return path;
 }
 
+// Whether the native path names an entry; a trailing '/' is not part of the look-up (the entry
+// is what the path as written names, file or folder).
+bool ExistsAsWritten(std::string& native) {
+    if (native.back() != '/')
+        return EntryExists(native);
+    native.pop_back();
+    const bool exists = EntryExists(native);
+    native.push_back('/');
+    return exists;
+}
+
 std::string Resolve(std::string_view windowsPath, bool keepLastAsWritten) {
+    // Every name as written first: when that path exists, so does each of its prefixes, and the
+    // walk below would keep every name. One look-up then stands for one per component. A plain
+    // path is its own literal form: it needs no split for that.
+    const bool plain = IsPlainPath(windowsPath);
+    if (plain) {
+        if (std::string native = PlainToNative(std::string(windowsPath)); ExistsAsWritten(native))
+            return native;
+    }
     const SplitPath split = Split(windowsPath);
+    if (!plain) {
+        if (std::optional<std::string> literal = Literal(split); literal && EntryExists(*literal))
+            return WithTrailingSeparator(split, std::move(*literal));
+    }
     std::string resolved = split.absolute ? "/" : "";
-    // Every name as written: when that path exists, so does each of its prefixes, and the walk
-    // below would keep every name. One look-up then stands for one per component.
-    if (std::optional<std::string> literal = Literal(split); literal && EntryExists(*literal))
-        return WithTrailingSeparator(split, std::move(*literal));
     bool resolving = true;
     for (std::size_t i = 0; i < split.components.size(); ++i) {
-        const std::string& part = split.components[i];
+        const std::string_view part = split.components[i];
         std::string candidate = Join(resolved, part);
         const bool last = i + 1 == split.components.size();
         if (resolving && part != ".." && !(last && keepLastAsWritten) && !EntryExists(candidate)) {
@@ -144,7 +197,11 @@ std::string ToNativePath(std::wstring_view windowsPath) {
 }
 
 std::optional<std::string> ToNativePathAsWritten(std::wstring_view windowsPath) {
-    const SplitPath split = Split(NameToDisk(windowsPath.substr(0, windowsPath.find(L'\0'))));
+    std::string narrow = NameToDisk(windowsPath.substr(0, windowsPath.find(L'\0')));
+    // The path the system joins: its native form is its own text, made in place.
+    if (IsPlainPath(narrow))
+        return PlainToNative(std::move(narrow));
+    const SplitPath split = Split(narrow);
     std::optional<std::string> literal = Literal(split);
     if (!literal)
         return std::nullopt;

@@ -21,7 +21,9 @@ std::string ToNativePath(std::wstring_view windowsPath);
 
 // The path every name as written gives: what ToNativePath returns whenever that path exists,
 // so a call that tries it first and resolves only when the call fails saves the look-up. nullopt
-// where it cannot stand for the resolved path ("..", no component).
+// where it cannot stand for the resolved path ("..", no component). When the call fails,
+// ToNativePath of this text resolves it as ToNativePath(windowsPath) would, without converting
+// the wide text a second time.
 std::optional<std::string> ToNativePathAsWritten(std::wstring_view windowsPath);
 
 // Resolves the folder part as ToNativePath does but keeps the last component exactly as

@@ -74,10 +74,10 @@ UniqueFd OpenRegularFile(const std::string& nativePath, struct stat* status) {
 
 UniqueFd OpenRegularFile(std::wstring_view windowsPath, struct stat* status) {
     UniqueFd fd;
-    if (const std::optional<std::string> written = ToNativePathAsWritten(windowsPath);
-        written && TryOpen(*written, status, fd))
+    const std::optional<std::string> written = ToNativePathAsWritten(windowsPath);
+    if (written && TryOpen(*written, status, fd))
         return fd;
-    return OpenRegularFile(ToNativePath(windowsPath), status);
+    return OpenRegularFile(written ? ToNativePath(*written) : ToNativePath(windowsPath), status);
 }
 
 std::optional<std::uint64_t> RegularFileSize(int fd) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -94,6 +95,32 @@ TEST_F(AccessTest, FailedLoadsReportAndPrintNothing) {
     EXPECT_THAT(
         Report([&] { return access->GetConfiguration(CComBSTR(utf7), &config.p); }).description,
         HasSubstr("encoding UTF-7"));
+}
+
+// Whether a path names a file decides before anything is made: a missing file makes no
+// configuration (no lifetime lines), and a cached document whose file went is not shared.
+TEST_F(AccessTest, AMissingFileIsReportedBeforeAnyConfigurationIsMade) {
+    const std::wstring path = Write("gone.xml", "<R><V>1</V></R>");
+    CComPtr<IKeConfiguration> held = OpenPath(path);
+    std::filesystem::remove(NativeOf("gone.xml"));
+    const auto lifetimeLines = [&] {
+        const std::vector<std::string> lines = log.Lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("object class CConfiguration") != std::string::npos;
+        });
+    };
+    const auto before = lifetimeLines();
+    ASSERT_GT(before, 0);
+    for (const std::wstring& missing : {path, PathOf("never.xml")}) {
+        CComPtr<IKeConfiguration> config;
+        const Reported r =
+            Report([&] { return access->GetConfiguration(CComBSTR(missing), &config.p); });
+        EXPECT_EQ(r.hr, KE_E_CONFIG_NO_FILE) << r.description;
+        EXPECT_THAT(r.description, HasSubstr(win32::WideToUtf8(missing)));
+        EXPECT_FALSE(config);
+    }
+    EXPECT_EQ(lifetimeLines(), before);
+    EXPECT_EQ(Text(held, L"V"), "1");
 }
 
 // A FIFO or a device given as a document fails at once, and a document that takes long to load

@@ -130,6 +130,21 @@ TEST_F(DataPackageTest, TypeDesignatorIsKeptInUpperCase) {
         EXPECT_EQ(package_->get_TypeDesignator(&stored), S_OK);
         EXPECT_EQ(Narrow(stored), c.stored);
     }
+    // Text beyond ASCII goes through the code page: letters outside A-Z keep their case, and
+    // what is no character there (a lone surrogate) comes back as U+FFFD.
+    const struct {
+        std::wstring text;
+        std::wstring stored;
+    } beyond[] = {{L"\u00e4b\u00df", L"\u00e4B\u00df"},
+                  {L"a\xD800"
+                   L"b",
+                   L"A\uFFFDB"}};
+    for (const auto& c : beyond) {
+        package_->SetTypeDesignator(CComBSTR(c.text));
+        CComBSTR stored;
+        EXPECT_EQ(package_->get_TypeDesignator(&stored), S_OK);
+        EXPECT_EQ(stored.View(), c.stored);
+    }
     package_->SetDirectory(L"\\data\\pkg\\");
     CComBSTR directory;
     EXPECT_EQ(package_->get_Directory(&directory), S_OK);

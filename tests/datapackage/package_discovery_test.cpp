@@ -148,6 +148,8 @@ TEST_F(DiscoveryTest, PackingListBelowAFolder) {
         }
         EXPECT_EQ(IsNoPackingListBelow(reader_, Root() + L"\\p"), c.none)
             << (c.file ? c.file : "empty");
+        EXPECT_EQ(ListPackageFilesBelow(reader_, Root() + L"\\p").hasPackingList, !c.none)
+            << (c.file ? c.file : "empty");
     }
 }
 
@@ -173,6 +175,8 @@ TEST_F(DiscoveryTest, XmlFilesBelowComeDeepestFirstUnsorted) {
     File("p/sub/c.xml.bak");
     EXPECT_THAT(Relative(ListXmlFilesBelow(reader_, Root() + L"\\p")),
                 ElementsAre(L"\\p\\sub\\c.xml", L"\\p\\A.XML", L"\\p\\b.xml"));
+    EXPECT_EQ(ListPackageFilesBelow(reader_, Root() + L"\\p").xmlFiles,
+              ListXmlFilesBelow(reader_, Root() + L"\\p"));
 }
 
 TEST(VariantNames, FromPackingListPaths) {

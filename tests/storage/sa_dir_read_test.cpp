@@ -259,6 +259,42 @@ TEST_F(DirReadTest, LinksFanningOutToOneFolderWalkItOnce) {
     EXPECT_EQ(whole.m_fileEntries.size(), 1u);
 }
 
+// GetFiles takes a walked folder's entries from the walk only where they are what a listing of
+// its trimmed text gives: a folder whose name is white space only trims to its parent, so the
+// parent's entries are listed for it, as for every folder text trimming shortens.
+TEST_F(DirReadTest, WalkedFolderWhoseTextTrimmingShortensListsTheTrimmedFolder) {
+    File("r.txt");
+    File(" /in.txt");
+    File("a /b.txt");
+    CSADirRead reader;
+    reader.GetDirs(Root().c_str(), true);
+    EXPECT_EQ(Relative(reader.m_folders), (std::vector<std::wstring>{L"\\ ", L"\\a ", L""}));
+    reader.GetFiles(L"*.txt", true, false);
+    EXPECT_EQ(EntryPaths(reader),
+              (std::vector<std::wstring>{L"\\r.txt", L"\\a \\b.txt", L"\\r.txt"}));
+}
+
+// Each GetDirs keeps its own root: a link in the folders of an earlier search is judged against
+// that search's root, not against the root a later GetDirs set.
+TEST_F(DirReadTest, LinksAreJudgedAgainstTheRootOfTheirOwnSearch) {
+    File("A/in.bin");
+    File("B/x.bin");
+    fs::create_symlink("in.bin", dir_.path() / "A" / "inlink.bin");
+    fs::create_symlink("../B/x.bin", dir_.path() / "A" / "toB.bin");
+    fs::create_symlink("../A/in.bin", dir_.path() / "B" / "toA.bin");
+    CSADirRead reader;
+    reader.GetDirs(Root(L"A").c_str(), true);
+    reader.GetDirs(Root(L"B").c_str(), true);
+    EXPECT_EQ(reader.m_rootFolder, Root(L"B"));
+    for (int pass = 0; pass < 2; ++pass) {  // from the walks' listings, then listed anew
+        SCOPED_TRACE(pass);
+        reader.ClearFileEntries();
+        reader.GetFiles(L"*.bin", true, false);
+        EXPECT_EQ(EntryPaths(reader),
+                  (std::vector<std::wstring>{L"\\A\\in.bin", L"\\A\\inlink.bin", L"\\B\\x.bin"}));
+    }
+}
+
 // What a search lists: regular files and folders beneath its root, links only when they stay
 // inside, no name holding a "\\".
 TEST_F(DirReadTest, HostileTreeListsOnlyWhatStaysInsideAsRegularFiles) {

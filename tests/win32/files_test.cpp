@@ -40,6 +40,7 @@ TEST(NativePath, ResolvesComponentsWithoutRegardToCase) {
     dir.Write("Data/Sub/File.TXT", "x");
     dir.Write("Data/Both/abc", "lower");
     dir.Write("Data/Both/ABC", "upper");
+    dir.Write("Caf\xE9/x", "not UTF-8");
     const std::string root = dir.native();
     struct Case {
         std::wstring windows;
@@ -49,6 +50,11 @@ TEST(NativePath, ResolvesComponentsWithoutRegardToCase) {
         {dir.windows(L"data\\SUB\\file.txt"), root + "/Data/Sub/File.TXT"},
         {dir.windows(L"DATA/sub//FILE.txt"), root + "/Data/Sub/File.TXT"},
         {dir.windows(L"data\\sub\\"), root + "/Data/Sub/"},
+        {dir.windows(L"Data\\Sub\\"), root + "/Data/Sub/"},
+        {dir.windows(L"Data\\Sub\\File.TXT\\"), root + "/Data/Sub/File.TXT/"},
+        {dir.windows(L"data\\sub\\file.txt\\"), root + "/Data/Sub/File.TXT/"},
+        {dir.windows(L"Caf\xDCE9\\x"), root + "/Caf\xE9/x"},
+        {dir.windows(L"caf\xDCE9\\X"), root + "/Caf\xE9/x"},
         {dir.windows(L"data\\.\\x\\..\\sub\\file.txt"), root + "/Data/Sub/File.TXT"},
         // Several matches: the first in ordinal order ("ABC" < "abc"); an exact name wins.
         {dir.windows(L"data\\both\\Abc"), root + "/Data/Both/ABC"},
@@ -63,11 +69,64 @@ TEST(NativePath, ResolvesComponentsWithoutRegardToCase) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToNativePath(std::wstring_view(c.windows)), c.native);
+        // The path as written resolves to the same: the form callers resolve once it fails.
+        if (const auto written = ToNativePathAsWritten(c.windows)) {
+            EXPECT_EQ(ToNativePath(*written), c.native);
+        }
     }
     EXPECT_EQ(ToNativePathForCreate(dir.windows(L"data\\sub\\NEW.txt")),
               root + "/Data/Sub/NEW.txt");
     EXPECT_EQ(ToNativePathForCreate(dir.windows(L"data\\sub\\file.txt")),
               root + "/Data/Sub/file.txt");
+}
+
+// Texts that only change separators and encoding, and texts with dots, doubled separators,
+// escaped disk bytes and surrogates: each gives what the component-wise conversion gives.
+TEST(NativePath, AsWrittenIsTheTextWithDotsAppliedAndEachNameEncoded) {
+    struct Case {
+        std::wstring windows;
+        std::optional<std::string> native;
+    } const cases[] = {
+        {L"a\\b\\c.xml", "a/b/c.xml"},
+        {L"\\abs\\path\\file.xml", "/abs/path/file.xml"},
+        {L"/forward/slashes", "/forward/slashes"},
+        {L"mixed\\and/both", "mixed/and/both"},
+        {L"C:\\data\\x", "C:/data/x"},
+        {L"dir\\", "dir/"},
+        {L"\\dir\\sub/", "/dir/sub/"},
+        {L"x", "x"},
+        {L"a\\...\\..x\\.y\\z.", "a/.../..x/.y/z."},
+        {L"a\\.\\b", "a/b"},
+        {L".\\a", "a"},
+        {L"a\\.", "a"},
+        {L"a\\.\\", "a/"},
+        {L"a\\\\b", "a/b"},
+        {L"\\\\a", "/a"},
+        {L"a\\\\", "a/"},
+        {L"a\\..\\b", "b"},  // ".." removes the name before it, by the text
+        {L"a\\b\\..\\..\\c\\", "c/"},
+        {L"\\..\\x", "/x"},
+        {L"..\\x", std::nullopt},
+        {L"x\\..", std::nullopt},
+        {L"", std::nullopt},
+        {L"\\", std::nullopt},
+        {L"//", std::nullopt},
+        {L".", std::nullopt},
+        {L".\\", std::nullopt},
+        {L"caf\u00E9\\\U00010000", "caf\xC3\xA9/\xF0\x90\x80\x80"},
+        {L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},  // a surrogate pair is joined
+        {L"caf\xDCE9.txt", "caf\xE9.txt"},      // escaped disk bytes get their byte back
+        {L"\xDC80\\\xDCFF\\", "\x80/\xFF/"},
+        {L"\xD800\xDCE9", "\xEF\xBF\xBD\xE9"},  // a high surrogate before an escaped byte
+        {L"\xD83D\xDE00\xDCE9", "\xF0\x9F\x98\x80\xE9"},
+        {L"a\xD800z", "a\xEF\xBF\xBDz"},
+        {std::wstring(1, static_cast<wchar_t>(0x110000)), "\xEF\xBF\xBD"},
+        {std::wstring(L"a\\b\0\\c", 6), "a/b"},
+        {std::wstring(L"\0a", 2), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToNativePathAsWritten(c.windows), c.native) << WideToUtf8(c.windows);
+    }
 }
 
 TEST(FileFind, MatchesWindowsWildcardMasks) {
@@ -137,7 +196,7 @@ TEST(FileFind, ListsInNameOrderWithAttributesAndSizes) {
     for (const char* name : {"b.vpl", "B.xml", "a.vpl", "_x.vpl", "C.VPL", "Ab.vpl"}) {
         dir.Write(name, std::string(7, 'z'));
     }
-    dir.MakeDir("sub.vpl");
+    dir.Write("sub.vpl/Inner", "");
     const auto entries = ListFolder(dir.windows(), L"*.VPL");
     ASSERT_TRUE(entries.has_value());
     std::vector<std::wstring> names;
@@ -174,6 +233,35 @@ TEST(FileFind, ListsInNameOrderWithAttributesAndSizes) {
     EXPECT_EQ(FindFirstFileW(dir.windows(L"nofolder\\*.*").c_str(), &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(ListFolder(dir.windows(L"nofolder")).has_value());
+    // A folder written in another letter case is the one the disk stores.
+    const auto inner = ListFolder(dir.windows(L"SUB.VPL\\"));
+    ASSERT_TRUE(inner.has_value());
+    ASSERT_EQ(inner->size(), 1u);
+    EXPECT_EQ(inner->front().name, L"Inner");
+}
+
+// A folder whose names outgrow the listing's stack space lists every one, in name order (case
+// twins by their bytes).
+TEST(FileFind, ListsLargeFoldersWholeInNameOrder) {
+    TempDir dir;
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 400; ++i) {
+        const int shuffled = i * 7919 % 400;
+        const std::string name =
+            (shuffled % 2 ? "Entry-name-of-some-length-" : "entry-name-of-some-length-") +
+            std::to_string(shuffled / 2);
+        dir.Write(name, "");
+        expected.push_back(Utf8ToWide(name));
+    }
+    std::sort(expected.begin(), expected.end(), [](const std::wstring& a, const std::wstring& b) {
+        return NameOrderLess(WideToUtf8(a), WideToUtf8(b));
+    });
+    const auto entries = ListFolder(dir.windows(), L"*");
+    ASSERT_TRUE(entries.has_value());
+    std::vector<std::wstring> names;
+    for (const FindEntry& entry : *entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, expected);
 }
 
 // Each listed entry carries the identity a look-up of its path gives: a folder, a file, and a

@@ -269,6 +269,29 @@ TEST_F(NamedMutexTest, ThreadsExcludeEachOther) {
     EXPECT_EQ(counter, 2000);
 }
 
+// Names opened and dropped at once by several threads: a name whose last object is going while
+// another thread opens it again gets a new mutex, and the table never keeps the name of a
+// mutex that has gone (under ASan a stale name would be read after it was freed).
+TEST_F(NamedMutexTest, NamesComeAndGoWhileOtherThreadsOpenThem) {
+    std::atomic<int> failed{0};
+    ke::test::RunThreads(6, [&](int thread) {
+        for (int i = 0; i < 3000; ++i) {
+            const std::wstring name = L"churn-" + std::to_wstring((i + thread) % 3);
+            auto mutex = NamedMutex::Create(name);
+            if (!mutex || mutex->name() != name) {
+                ++failed;
+                continue;
+            }
+            std::lock_guard lock(*mutex);
+        }
+    });
+    EXPECT_EQ(failed.load(), 0);
+    auto again = NamedMutex::Create(L"churn-0");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->Wait(0), WAIT_OBJECT_0);
+    EXPECT_TRUE(again->Unlock());
+}
+
 TEST_F(NamedMutexTest, OwnerMayRecurseOthersMayNotRelease) {
     auto mutex = NamedMutex::Create(L"recursive");
     ASSERT_TRUE(mutex.has_value());
