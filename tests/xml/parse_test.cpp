@@ -161,8 +161,8 @@ std::string ManyNames(int count, std::size_t pad) {
 }
 
 // A thread parses every document as a thread that never parsed before would, whatever it parsed
-// last: a failure, a refusal, another encoding, a declaration or none, a catalog instruction, more
-// names than a thread keeps; and a large document before and after small ones.
+// last: a failure, a refusal, another encoding, a declaration or none, a catalog instruction, a
+// document large enough for a parser of its own; and a 1 MiB document before and after a small one.
 TEST(XmlParse, ADocumentParsesAloneWhateverTheThreadParsedBefore) {
     std::string utf16 = "\xFF\xFE";
     for (char c : std::string("<a>sixteen</a>"))
@@ -216,8 +216,8 @@ TEST(XmlParse, ADocumentParsesAloneWhateverTheThreadParsedBefore) {
 }
 
 // Documents parsed on one thread are changed on others while that thread parses on, every side
-// with names of its own that no one used before: no document shares names with the parser or
-// with another document.
+// with names of its own that no one used before (more than a thread's parser keeps): no document
+// shares names with the parser or with another document.
 TEST(XmlParse, DocumentsChangeOnOtherThreadsWhileTheirThreadParsesOn) {
     constexpr int kDocuments = 600;
     constexpr int kChangers = 4;
