@@ -145,9 +145,10 @@ std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std:
                                                          : Win32ErrorFromErrno(error));
         return std::nullopt;
     }
-    // The names that match, sorted before they are described. Their disk bytes (the sort key)
-    // lie one after the other in one buffer, each with its zero: no allocation per name but the
-    // text an entry hands out. Both lists start on the stack, which holds a small folder's.
+    // The names that match, sorted before they are described. Their disk bytes lie one after the
+    // other in one buffer, each with its zero and then its lower-case form, so that the sort
+    // compares whole keys: no allocation per name but the text an entry hands out. Both lists
+    // start on the stack, which holds a small folder's.
     struct Listed {
         std::size_t at;      // of the disk name in `bytes`
         std::size_t length;  // without the zero
@@ -172,13 +173,21 @@ std::optional<std::vector<FindEntry>> ListNative(const std::string& folder, std:
             return;
         }
         listed.push_back({bytes.size(), name.size(), std::move(wide)});
-        bytes.append(name.data(), name.size() + 1);
+        bytes.append(name.data(), name.size() + 1).append(name);
+        std::transform(bytes.end() - static_cast<std::ptrdiff_t>(name.size()), bytes.end(),
+                       bytes.end() - static_cast<std::ptrdiff_t>(name.size()),
+                       [](char c) { return AsciiToLower(c); });
     });
     const auto diskName = [&](const Listed& item) {
         return std::string_view(bytes).substr(item.at, item.length);
     };
+    const auto lowerCase = [&](const Listed& item) {
+        return std::string_view(bytes).substr(item.at + item.length + 1, item.length);
+    };
+    // Name order (NameOrderLess): the lower-case forms, then the names themselves.
     std::sort(listed.begin(), listed.end(), [&](const Listed& a, const Listed& b) {
-        return NameOrderLess(diskName(a), diskName(b));
+        const int order = lowerCase(a).compare(lowerCase(b));
+        return order != 0 ? order < 0 : diskName(a) < diskName(b);
     });
     std::vector<FindEntry> entries;
     entries.reserve(listed.size());

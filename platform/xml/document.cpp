@@ -21,8 +21,8 @@ Document::Document(Tag, xmlDoc* doc, bool declaration) : doc_(doc), declaration_
 }
 
 Document::~Document() {
-    // Buried nodes that found no parent again are ours to free, before the document and its name
-    // dictionary go. One that sits inside another buried subtree is freed with it.
+    // Buried nodes that found no parent again are ours to free, before the document goes. One that
+    // sits inside another buried subtree is freed with it.
     for (xmlNode* n : graveyard_) {
         if (n->parent != nullptr)
             continue;

@@ -23,7 +23,9 @@ using DocumentPtr = std::shared_ptr<Document>;
 
 // Owns one libxml2 document. Documents are only made by parsing, always handed out as shared
 // owners; node handles share that ownership. Nodes taken out of the tree are kept (not freed) until
-// the document goes, as handles may still name them.
+// the document goes, as handles may still name them. A document owns every name it holds (it
+// shares no name dictionary with its parser or another document), so whichever thread holds it
+// may change it.
 //
 // Parsing is strict: no network, no external entities, no DOCTYPE at all (the document is
 // refused), and the document must be namespace-well-formed. No message ever reaches stderr.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <utility>
 
 namespace ke::xml {
 namespace {
@@ -59,6 +61,45 @@ void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     xmlStopParser(parser);
 }
 
+// Documents are parsed with one parser context per thread, used again for each document: making a
+// context costs a dozen allocations (its tables, SAX handlers, a name dictionary), more than the
+// whole parse of a small document. The context's name dictionary is the parser's own: documents
+// are built without it (XML_PARSE_NODICT) and own every name they hold, because libxml2 does not
+// guard a dictionary against two threads and a document may be changed on any thread later.
+constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NODICT;
+
+// The parser fills the dictionary with the names of every document it reads; past these sizes a
+// context is dropped rather than kept for the thread's next document.
+constexpr int kKeptNames = 1024;
+constexpr std::size_t kKeptNameBytes = 64 * 1024;
+
+thread_local detail::ParserCtxtPtr t_parser;
+
+// The thread's idle context, or a new one. Ownership moves to the caller for the parse.
+detail::ParserCtxtPtr TakeParser() {
+    if (t_parser != nullptr)
+        return std::move(t_parser);
+    detail::ParserCtxtPtr parser(xmlNewParserCtxt());
+    if (parser == nullptr)
+        throw std::bad_alloc();
+    parser->sax->serror = OnParserError;
+    parser->sax->internalSubset = OnDoctype;
+    parser->sax->externalSubset = nullptr;
+    return parser;
+}
+
+// Keeps the context of a parse that succeeded for the thread's next document, reset now so that
+// it holds no copy of the bytes between parses. A failed parse's context is never given back, nor
+// one that loaded a catalog (a reset would lose it, not free it) or whose dictionary grew large.
+void GiveBackParser(detail::ParserCtxtPtr parser) {
+    parser->_private = nullptr;
+    if (parser->catalogs != nullptr || xmlDictSize(parser->dict) > kKeptNames ||
+        xmlDictGetUsage(parser->dict) > kKeptNameBytes)
+        return;
+    xmlCtxtReset(parser.get());
+    t_parser = std::move(parser);
+}
+
 }  // namespace
 
 DocumentPtr Document::Parse(std::span<const std::byte> bytes) {
@@ -68,22 +109,17 @@ DocumentPtr Document::Parse(std::span<const std::byte> bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
         throw ParseError(L"The document is too large.", 0, 0);
 
-    detail::ParserCtxtPtr parser(xmlCreateMemoryParserCtxt(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
-    if (parser == nullptr)
-        throw std::bad_alloc();
-    // No network, no substitution of entities, no DTD loading: the defaults of these options are
-    // off and stay off; NONET also guards anything that would still try to fetch.
-    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET);
+    detail::ParserCtxtPtr parser = TakeParser();
     ParseReport report;
     parser->_private = &report;
-    parser->sax->serror = OnParserError;
-    parser->sax->internalSubset = OnDoctype;
-    parser->sax->externalSubset = nullptr;
-
-    xmlParseDocument(parser.get());
-    detail::DocPtr doc(parser->myDoc);
-    parser->myDoc = nullptr;
+    // No network, no substitution of entities, no DTD loading: the defaults of these options are
+    // off and stay off; NONET also guards anything that would still try to fetch.
+    detail::DocPtr doc(xmlCtxtReadMemory(parser.get(), reinterpret_cast<const char*>(bytes.data()),
+                                         static_cast<int>(bytes.size()), nullptr, nullptr,
+                                         kOptions));
+    // No document although the parser found nothing wrong: its input could not be allocated.
+    if (doc == nullptr && !report.failed && parser->wellFormed)
+        throw std::bad_alloc();
 
     // A prefix that is not declared is an error of the namespace layer (nsWellFormed), which the
     // parser alone would accept; such a document is refused as well.
@@ -95,6 +131,7 @@ DocumentPtr Document::Parse(std::span<const std::byte> bytes) {
             report.Note(L"The document is not well-formed.", 0, 0);
         throw ParseError(report.reason, report.line, report.column);
     }
+    GiveBackParser(std::move(parser));
     // A document is saved in the encoding it declares: one that cannot be written back
     // faithfully is refused now, not at the first save.
     if (doc->encoding != nullptr && !IsWritableEncoding(detail::Chars(doc->encoding))) {

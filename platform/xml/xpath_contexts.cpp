@@ -23,6 +23,10 @@ PooledContext XPathContextPool::Take(xmlDoc* doc, const Bindings& ns) {
         if (!free_.empty()) {
             entry = std::move(free_.back());
             free_.pop_back();
+        } else if (free_.capacity() == 0) {
+            // Room for the contexts to be kept, made at the first selection: most documents are
+            // never selected from, so their construction allocates nothing for it.
+            free_.reserve(kKept);
         }
     }
     if (entry.context == nullptr) {
@@ -56,7 +60,7 @@ void XPathContextPool::Give(PooledContext pooled) noexcept {
     pooled.context->error = nullptr;
     pooled.context->userData = nullptr;
     std::lock_guard lock(mutex_);
-    // The room was reserved: keeping a context never allocates.
+    // The room was reserved by the first Take: keeping a context never allocates.
     if (free_.size() < kKept)
         free_.push_back(std::move(pooled));
 }

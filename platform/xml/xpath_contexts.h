@@ -21,7 +21,7 @@ struct PooledContext {
 
 class XPathContextPool {
 public:
-    XPathContextPool() { free_.reserve(kKept); }
+    XPathContextPool() = default;
     XPathContextPool(const XPathContextPool&) = delete;
     XPathContextPool& operator=(const XPathContextPool&) = delete;
 

@@ -240,14 +240,16 @@ TEST(FileFind, ListsInNameOrderWithAttributesAndSizes) {
     EXPECT_EQ(inner->front().name, L"Inner");
 }
 
-// A folder whose names outgrow the listing's stack space lists every one, in name order.
+// A folder whose names outgrow the listing's stack space lists every one, in name order (case
+// twins by their bytes).
 TEST(FileFind, ListsLargeFoldersWholeInNameOrder) {
     TempDir dir;
     std::vector<std::wstring> expected;
     for (int i = 0; i < 400; ++i) {
+        const int shuffled = i * 7919 % 400;
         const std::string name =
-            (i % 2 ? "Entry-name-of-some-length-" : "entry-name-of-some-length-") +
-            std::to_string(i * 7919 % 400);
+            (shuffled % 2 ? "Entry-name-of-some-length-" : "entry-name-of-some-length-") +
+            std::to_string(shuffled / 2);
         dir.Write(name, "");
         expected.push_back(Utf8ToWide(name));
     }
