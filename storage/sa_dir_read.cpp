@@ -34,8 +34,8 @@ bool IsFolder(const FindEntry& entry) {
 
 // "." and "..", and names that hold a "\" (no Windows name can: joined to the folder, such a
 // name would be read as several components, "..\.." as two levels up).
-bool IsDotName(const std::wstring& name) {
-    return name == L"." || name == L".." || name.find(L'\\') != std::wstring::npos;
+bool IsDotName(std::wstring_view name) {
+    return name == L"." || name == L".." || name.find(L'\\') != std::wstring_view::npos;
 }
 
 // The path with every link resolved; empty when it names nothing.

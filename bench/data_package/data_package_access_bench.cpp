@@ -1,11 +1,12 @@
-// Data package access over one search-path entry of 1,000 and 10,000 package folders: the
-// matching folder ABC holds 50 signed packing lists of 5 variants, every other folder one
-// ProductConfiguration XML file. Measured: a full selection (product reads, the folder search,
-// the variants, the delivery markup search, the newest version among 10 packing lists and the
-// signature check of the chosen one) and the list of every package, beside the peer: walking
-// the same tree with std::filesystem and parsing each XML file with libxml2 from memory. The
-// growth of each from 1,000 to 10,000 folders and the list's ratio to the peer are printed
-// last. The trees are made in the temporary folder before the run and removed after it.
+// Data package access over one search-path entry of 1,000 and 10,000 package folders (the list
+// and its peer also over 100,000): the matching folder ABC holds 50 signed packing lists of 5
+// variants, every other folder one ProductConfiguration XML file. Measured: a full selection
+// (product reads, the folder search, the variants, the delivery markup search, the newest
+// version among 10 packing lists and the signature check of the chosen one) and the list of
+// every package, beside the peer: walking the same tree with std::filesystem and parsing each
+// XML file with libxml2 from memory. The growth of each from one size to the next and the
+// list's ratio to the peer are printed last. The trees are made in the temporary folder before
+// the run and removed after it.
 #include "feature_datapackageaccess/data_package_access.h"
 #include "host/test_broker.h"
 #include "platform/win32/native_path.h"
@@ -192,11 +193,13 @@ BENCHMARK(BM_Selection)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->M
 BENCHMARK(BM_ListOfDataPackages)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(BM_FilesystemAndLibxml2Peer)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
@@ -206,9 +209,11 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     RunBenchmarks(argc, argv, &reporter, [] { TheSetting(); });
     for (const std::string name :
-         {"BM_Selection", "BM_ListOfDataPackages", "BM_FilesystemAndLibxml2Peer"})
+         {"BM_Selection", "BM_ListOfDataPackages", "BM_FilesystemAndLibxml2Peer"}) {
         reporter.PrintRatio(name + ": 10,000 / 1,000 folders", name + "/10000", name + "/1000");
-    for (const std::string size : {"/1000", "/10000"})
+        reporter.PrintRatio(name + ": 100,000 / 10,000 folders", name + "/100000", name + "/10000");
+    }
+    for (const std::string size : {"/1000", "/10000", "/100000"})
         reporter.PrintRatio("list of packages / filesystem and libxml2 peer" + size + ":",
                             "BM_ListOfDataPackages" + size, "BM_FilesystemAndLibxml2Peer" + size);
     Setting& s = TheSetting();
