@@ -226,6 +226,35 @@ TEST(XmlNode, AdoptsNodesFromAnotherDocument) {
     EXPECT_EQ(moved.Name(), L"p:m");
 }
 
+// Documents over 1 KiB keep a name dictionary of their own, smaller ones have none. Nodes move
+// between the two kinds both ways: the moved names, short texts and attributes stay readable once
+// the source is gone, take changes, and are freed once.
+TEST(XmlNode, MovesNodesBetweenDocumentsWithAndWithoutADictionary) {
+    const std::string padding = "<!--" + std::string(2000, 'x') + "-->";
+    const std::string subtree = "<p:a xmlns:p='urn:p' id='1'><p:b>x</p:b> <c>ab</c></p:a>";
+    for (const bool fromLarge : {true, false}) {
+        SCOPED_TRACE(fromLarge ? "large to small" : "small to large");
+        const std::string kept = fromLarge ? "" : padding;
+        auto target = Document::Parse("<t>" + kept + "</t>");
+        {
+            auto source = Document::Parse("<s>" + subtree + (fromLarge ? padding : "") + "</s>");
+            target->DocumentElement().AppendChild(source->DocumentElement().FirstChild());
+        }
+        Node a = target->DocumentElement().Children().back();
+        EXPECT_EQ(a.Name(), L"p:a");
+        EXPECT_EQ(a.GetAttribute(L"id"), L"1");
+        EXPECT_EQ(a.Text(), L"x ab");
+        a.SetAttribute(L"id", L"2");
+        a.SetAttribute(L"new", L"y");
+        a.FirstChild().SetText(L"z");
+        a.RemoveChild(a.Children().back());
+        a.AppendNewElement(L"d");
+        EXPECT_EQ(target->Serialize(), "<t>" + kept +
+                                           "<p:a xmlns:p=\"urn:p\" id=\"2\" new=\"y\"><p:b>z</p:b> "
+                                           "<d/></p:a></t>\n");
+    }
+}
+
 TEST(XmlNode, MovedWithinADocumentKeepsItsPrefixDeclared) {
     auto doc = Document::Parse("<r><s xmlns:p='urn:p'><p:a/></s></r>");
     Node r = doc->DocumentElement();
